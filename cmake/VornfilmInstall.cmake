@@ -1,0 +1,17 @@
+# Installs the library, its headers, a CMake package and a pkg-config file.
+include(CMakePackageConfigHelpers)
+install(TARGETS vornfilm vornfilm_platform EXPORT vornfilmTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY include/vornfilm DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT vornfilmTargets NAMESPACE vornfilm:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vornfilm)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vornfilmConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/vornfilmConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vornfilm)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vornfilmConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vornfilmConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/vornfilmConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vornfilm)
+if(NOT WIN32)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/vornfilm.pc.in ${CMAKE_CURRENT_BINARY_DIR}/vornfilm.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vornfilm.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

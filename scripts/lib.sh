@@ -1,0 +1,58 @@
+# Shared by scripts/test.sh and its stages: package installation and test
+# counting. Sourced, never run.
+
+log() { printf '\n==> %s\n' "$*"; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages that are not installed yet. Names may carry an
+# architecture (wine32:i386); the architecture is added first when missing.
+install_missing() {
+  local missing=() pkg arch
+  for pkg in "$@"; do
+    if [[ $pkg == *:* ]]; then
+      arch=${pkg#*:}
+      if ! dpkg --print-foreign-architectures | grep -qx "$arch" && [ "$(dpkg --print-architecture)" != "$arch" ]; then
+        as_root dpkg --add-architecture "$arch"
+        VORNFILM_APT_UPDATED=
+      fi
+    fi
+    if ! dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  log "installing ${missing[*]}"
+  if [ -z "${VORNFILM_APT_UPDATED:-}" ]; then
+    as_root apt-get update -qq
+    VORNFILM_APT_UPDATED=1
+  fi
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Adds a stage's figures to the run's totals.
+report_counts() { # passed failed
+  printf '%s %s\n' "$1" "$2" >> "$VORNFILM_COUNTS"
+}
+
+# Runs ctest in a build folder and records how many tests passed and failed.
+run_ctest() { # build-dir [ctest args...]
+  local dir=$1 out status=0
+  shift
+  out=$(mktemp)
+  ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-2}" "$@" 2>&1 | tee "$out" || status=$?
+  local line total failed
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$out" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    report_counts $((total - failed)) "$failed"
+  else
+    report_counts 0 1
+    status=1
+  fi
+  rm -f "$out"
+  return $status
+}
