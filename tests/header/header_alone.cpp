@@ -2,11 +2,9 @@
 
 #include <type_traits>
 
+// The records are plain C structures to C++ as well.
 static_assert(std::is_standard_layout_v<VornFilm>);
 static_assert(std::is_trivially_copyable_v<VornFilm>);
-
-extern "C" int header_cxx_count(void) {
-    auto *find = &Chunk_Find;
-    auto *lib = &VornSoundLib_Create;
-    return (find != nullptr) + (lib != nullptr);
-}
+static_assert(std::is_same_v<decltype(&VornFilm_GetDIB), VornDIB *(VORNFILM_CALL *)(VornFilm *, int32_t)>);
+static_assert(std::is_same_v<decltype(&VornSoundLib_Create),
+                             int32_t(VORNFILM_CALL *)(VornSoundLib *, const void *, uint32_t)>);
