@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The first thing to run: installs what a fresh Debian 12 machine lacks,
+# builds vornfilm and its program, and plays the demo film in a window. With
+# no display, it exports the demo to a GIF, a WAV and (when ffmpeg is
+# installed) an MP4 instead, and says where they are.
+#   bash scripts/demo.sh
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$ROOT/scripts/lib.sh"
+JOBS=${JOBS:-$(nproc)}
+BUILD=${VORNFILM_BUILD_ROOT:-$ROOT/build}/demo
+
+install_missing cmake make g++ pkg-config libasound2-dev libspng-dev libgif-dev libsndfile1-dev libsoxr-dev \
+  libsdl2-dev libcli11-dev nlohmann-json3-dev
+
+log "building vornfilm in $BUILD"
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVORNFILM_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target vornfilm_demo
+
+VORNFILM=$BUILD/bin/vornfilm
+FILM=$BUILD/demo/demo.film
+log "the demo film"
+"$VORNFILM" info "$FILM"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  log "playing $FILM (space pause, left/right step, Home first frame, L loop, F fullscreen, Q quit)"
+  if "$VORNFILM" play --loop --scale 2 "$FILM"; then
+    exit 0
+  fi
+  log "no window could be opened; exporting the demo instead"
+fi
+
+OUT=$BUILD/demo-out
+mkdir -p "$OUT"
+log "exporting the demo to $OUT"
+"$VORNFILM" export "$FILM" -o "$OUT/demo.gif" --scale 2
+"$VORNFILM" export "$FILM" -o "$OUT/demo.wav"
+made=("$OUT/demo.gif" "$OUT/demo.wav")
+if command -v ffmpeg >/dev/null; then
+  "$VORNFILM" export "$FILM" -o "$OUT/demo.mp4" --scale 2
+  made+=("$OUT/demo.mp4")
+else
+  echo "(no MP4: ffmpeg is not installed; apt-get install ffmpeg to get one)"
+fi
+log "done; open these:"
+printf '  %s\n' "${made[@]}"

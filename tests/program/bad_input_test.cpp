@@ -1,0 +1,139 @@
+// Bad input: one line on stderr that names the problem, exit status 1, and
+// nothing left behind under the output's name (nor any temporary file).
+#include <fstream>
+
+#include "program_fixture.hpp"
+
+namespace vornfilm::test {
+namespace {
+
+uint32_t Word(const std::vector<uint8_t> &b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+struct BadCase {
+    std::string name;
+    std::vector<std::string> args; // "@x" stands for the scratch folder's file x
+    std::string says;              // the message names the problem with this
+};
+
+class BadInput : public ProgramTest, public ::testing::WithParamInterface<BadCase> {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        const std::vector<Image> pictures = {PatternPicture(6, 4, 0, {0x123456, 0xABCDEF, 0x00FF00}),
+                                             PatternPicture(6, 4, 1, {0x123456, 0xABCDEF, 0x00FF00}),
+                                             PatternPicture(6, 4, 2, {0x123456, 0xABCDEF, 0x00FF00})};
+        Make({"-o", Path("good.vf"), WriteFrames(pictures)});
+        WriteFrames({PatternPicture(5, 4, 0, {0x123456})}, "small");
+        const std::vector<uint8_t> good = ReadBytes("good.vf");
+        WriteBytes("truncated.vf", {good.begin(), good.begin() + std::ptrdiff_t(good.size() * 2 / 3)});
+        WriteBytes("refused.vf", Refused(good));
+        WriteText("sound-event.json", R"([{"frame": 0, "sound": "nothing"}])");
+        WriteText("broken.json", R"([{"frame": 0,)");
+        WriteText("far-event.json", R"([{"frame": 3, "sound": 0}])");
+        WriteSound("s.wav", Audio{8000, 1, std::vector<int16_t>(100, 1000)});
+        std::filesystem::create_directory(
+            Path("taken.gif")); // written in full, then cannot be renamed into place
+    }
+
+    void WriteBytes(const std::string &name, const std::vector<uint8_t> &bytes) {
+        std::ofstream(Path(name), std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    // The film with its first frame's length word made to run past the body.
+    static std::vector<uint8_t> Refused(std::vector<uint8_t> film) {
+        for (size_t at = 0; at + 8 <= film.size();) {
+            const uint32_t length = Word(film, at + 4);
+            if (std::string(film.begin() + std::ptrdiff_t(at), film.begin() + std::ptrdiff_t(at) + 4) ==
+                "ZOLF") {
+                const size_t firstFrame = at + 8 + Word(film, at + 8 + 16);
+                film[firstFrame + 3] = 0x40;
+                return film;
+            }
+            if (length < 8) break;
+            at += (length + 3) / 4 * 4;
+        }
+        ADD_FAILURE() << "the film has no ZOLF chunk";
+        return film;
+    }
+};
+
+TEST_P(BadInput, OneLineNamingTheProblemAndNoOutput) {
+    const BadCase &c = GetParam();
+    std::vector<std::string> args;
+    for (const std::string &a : c.args)
+        args.push_back(a.rfind("@", 0) == 0 ? Path(a.substr(1)) : a);
+    const std::vector<std::string> before = Files();
+    const RunResult r = RunProgram(args, {"VORNFILM_AUDIO=null"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("vornfilm: ", 0), 0u) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "more than one line:\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(Files(), before) << "files were left behind";
+}
+
+const BadCase cases[] = {
+    {"MissingFilm", {"export", "@none.vf", "-o", "@out.gif"}, "none.vf: No such file or directory"},
+    {"MissingFilmInfo", {"info", "@none.vf"}, "none.vf: No such file or directory"},
+    {"MissingFilmPlay", {"play", "@none.vf"}, "none.vf: No such file or directory"},
+    {"NotAFilm", {"export", "@in0001.png", "-o", "@out.gif"}, "in0001.png: not a film"},
+    {"TruncatedFilm", {"export", "@truncated.vf", "-o", "@out%04d.png"}, "truncated.vf: "},
+    {"RefusedFilm", {"export", "@refused.vf", "-o", "@out.wav"}, "refused.vf: refused: "},
+    {"RefusedFilmInfo", {"info", "@refused.vf"}, "refused.vf: refused: "},
+    {"RefusedFilmPlay", {"play", "@refused.vf"}, "refused.vf: refused: "},
+    {"BackwardsRange", {"export", "@good.vf", "-o", "@out.gif", "--frames", "2-1"}, "bad frame range '2-1'"},
+    {"RangePastTheEnd",
+     {"export", "@good.vf", "-o", "@out.gif", "--frames", "1-3"},
+     "the film has frames 0-2"},
+    {"RangeNotNumbers", {"export", "@good.vf", "-o", "@out.gif", "--frames", "a-b"}, "bad frame range 'a-b'"},
+    {"OutputIsAFolder", {"export", "@good.vf", "-o", "@taken.gif"}, "cannot write"},
+    {"UnwritableGif", {"export", "@good.vf", "-o", "@no/such/dir/out.gif"}, "cannot write"},
+    {"UnwritablePng", {"export", "@good.vf", "-o", "@no/such/dir/out%04d.png"}, "cannot write"},
+    {"UnwritableWav", {"export", "@good.vf", "-o", "@no/such/dir/out.wav"}, "cannot write"},
+    {"UnwritableFilm", {"make", "-o", "@no/such/dir/film.vf", "@in%04d.png"}, "cannot write"},
+    {"UnknownOutput", {"export", "@good.vf", "-o", "@out.xyz"}, "cannot tell what to export"},
+    {"OnePictureManyFrames", {"export", "@good.vf", "-o", "@out.png"}, "names one picture but 3 frames"},
+    {"FramesOfTwoSizes", {"make", "-o", "@film.vf", "@in0001.png", "@small0001.png"}, "frame 1 is 5 x 4"},
+    {"MissingPicture", {"make", "-o", "@film.vf", "@in0001.png", "@gone.png"}, "gone.png: No such file"},
+    {"NoPicturesMatch", {"make", "-o", "@film.vf", "@none%03d.png"}, "no pictures match"},
+    {"PictureNotPng", {"make", "-o", "@film.vf", "@s.wav"}, "s.wav: not a PNG"},
+    {"EventNamesNoSound",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@sound-event.json"},
+     "no --sound is named \"nothing\""},
+    {"EventPastTheLastFrame",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@far-event.json"},
+     "\"frame\" must be a whole number from 0 to 2"},
+    {"EventsNotJson",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@broken.json"},
+     "broken.json: not JSON"},
+    {"SoundNotWav", {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@in0001.png"}, "in0001.png"},
+    {"WrongKindForTable",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--sound-table", "wav1"},
+     "a wav1 table holds only vidc sounds"},
+    {"UnknownVerb", {"dance", "@good.vf"}, "dance"},
+    {"MissingOutputOption", {"export", "@good.vf"}, "--output"},
+    {"BadDepth", {"make", "-o", "@film.vf", "--depth", "3", "@in%04d.png"}, "--depth"},
+    {"BadScale", {"export", "@good.vf", "-o", "@out.gif", "--scale", "0"}, "--scale"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(cases),
+                         [](const auto &info) { return info.param.name; });
+
+TEST_F(ProgramTest, HelpOnEveryVerb) {
+    for (const char *verb : {"info", "export", "play", "make"}) {
+        const RunResult r = RunProgram({verb, "--help"});
+        EXPECT_EQ(r.status, 0) << verb;
+        EXPECT_NE(r.out.find(std::string("vornfilm ") + verb), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--help"), std::string::npos) << r.out;
+    }
+    const RunResult top = RunProgram({"--help"});
+    EXPECT_EQ(top.status, 0);
+    for (const char *verb : {"info", "export", "play", "make"})
+        EXPECT_NE(top.out.find(verb), std::string::npos);
+}
+
+} // namespace
+} // namespace vornfilm::test

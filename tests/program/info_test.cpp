@@ -1,0 +1,117 @@
+// info: the figures of a film made with known figures, as text and as JSON.
+#include <nlohmann/json.hpp>
+
+#include "program_fixture.hpp"
+
+namespace vornfilm::test {
+namespace {
+
+using nlohmann::json;
+
+Audio Tone(uint32_t rate, uint32_t channels, size_t frames) {
+    Audio a{rate, channels, {}};
+    for (size_t i = 0; i < frames * channels; ++i)
+        a.samples.push_back(int16_t((i * 37) % 2000 - 1000));
+    return a;
+}
+
+class InfoTest : public ProgramTest {
+  protected:
+    void MakeFilm() {
+        std::vector<Image> pictures;
+        for (int f = 0; f < 4; ++f)
+            pictures.push_back(PatternPicture(7, 5, f, {0x112233, 0x445566, 0x778899}));
+        const std::string events = WriteText("events.json", R"([{"frame": 0, "sound": "a"},
+            {"frame": 1, "sound": "a", "volume": 64}, {"frame": 1, "sound": 1, "pan": 30}, {"frame": 3, "sound": "b"}])");
+        Make({"-o", Path("film.vf"), "--fps", "10", "--depth", "4", "--double", "x", WriteFrames(pictures),
+              "--sound", "a=vidc:" + WriteSound("a.wav", Tone(8000, 1, 800)), "--sound",
+              "b=" + WriteSound("b.wav", Tone(22050, 2, 441)), "--events", events});
+    }
+};
+
+TEST_F(InfoTest, JsonHoldsTheFiguresTheFilmWasMadeWith) {
+    MakeFilm();
+    const RunResult r = RunProgram({"info", "--json", Path("film.vf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json info = json::parse(r.out);
+    EXPECT_EQ(info["file_size"], ReadBytes("film.vf").size());
+    EXPECT_EQ(info["loadable"], true);
+    EXPECT_EQ(info["frame_count"], 4);
+    EXPECT_EQ(info["frame_period_ms"], 100);
+    EXPECT_DOUBLE_EQ(info["frame_rate"].get<double>(), 10.0);
+    EXPECT_EQ(info["pixel_width"], 7);
+    EXPECT_EQ(info["pixel_height"], 5);
+    EXPECT_EQ(info["display_width"], 14);
+    EXPECT_EQ(info["display_height"], 5);
+    EXPECT_EQ(info["bits_per_pixel"], 4);
+    EXPECT_EQ(info["x_shift"], 2);
+    EXPECT_EQ(info["y_shift"], 0);
+    EXPECT_EQ(info["palette_colours"], 16);
+    EXPECT_EQ(info["palette_entry1"].get<uint32_t>() & 0xFFu, 15u) << "entry 1 is palette index 15";
+    EXPECT_EQ(info["sound_table"], "WAV3");
+    ASSERT_EQ(info["sounds"].size(), 2u);
+    EXPECT_EQ(info["sounds"][0], json::parse(R"({"kind": "vidc", "rate": 8000, "samples": 800, "channels": 1,
+                                                "bits_per_sample": 16, "seconds": 0.1})"));
+    EXPECT_EQ(info["sounds"][1], json::parse(R"({"kind": "pcm", "rate": 22050, "samples": 441, "channels": 2,
+                                                "bits_per_sample": 16, "seconds": 0.02})"));
+    EXPECT_EQ(info["soundtrack"], json::parse(R"({"frames_with_events": 3, "events": 4})"));
+
+    // The chunks lie end to end in the file, each header 8 bytes, data padded to 4.
+    std::vector<std::string> tags;
+    uint64_t next = 0;
+    for (const json &chunk : info["chunks"]) {
+        tags.push_back(chunk["tag"]);
+        EXPECT_EQ(chunk["offset"], next) << chunk["tag"];
+        next = chunk["offset"].get<uint64_t>() + 8 + (chunk["size"].get<uint64_t>() + 3) / 4 * 4;
+    }
+    EXPECT_EQ(next, info["file_size"].get<uint64_t>());
+    for (const char *tag : {"RATE", "PALE", "ZOLF", "SOUN", "DIR1"})
+        EXPECT_NE(std::find(tags.begin(), tags.end(), tag), tags.end()) << tag;
+}
+
+TEST_F(InfoTest, TextSaysTheSame) {
+    MakeFilm();
+    const RunResult r = RunProgram({"info", Path("film.vf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *line :
+         {"status        loads\n", "frames        4\n", "frame period  100 ms (10.000 fps)\n",
+          "pixel size    7 x 5\n", "display size  14 x 5\n", "depth         4 bits per pixel\n",
+          "sounds        2 (WAV3 table)\n", "soundtrack    3 frames with events, 4 events\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << "in:\n" << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+struct TableCase {
+    std::string table, kind;
+    uint32_t rate;
+    uint32_t wantRate; // as the table's rate scale holds it
+};
+
+class SoundTableInfo : public ProgramTest, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(SoundTableInfo, SoundsKeepTheirKindAndRate) {
+    const TableCase &c = GetParam();
+    Make({"-o", Path("film.vf"), WriteFrames({PatternPicture(4, 4, 0, {0, 0xFFFFFF})}), "--sound-table",
+          c.table, "--sound", "s=" + c.kind + ":" + WriteSound("s.wav", Tone(c.rate, 1, 1001))});
+    const RunResult r = RunProgram({"info", "--json", Path("film.vf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json info = json::parse(r.out);
+    EXPECT_EQ(info["sound_table"], c.table == "wav1" ? "WAV1" : c.table == "wav2" ? "WAV2" : "WAV3");
+    ASSERT_EQ(info["sounds"].size(), 1u);
+    EXPECT_EQ(info["sounds"][0]["kind"], c.kind);
+    EXPECT_EQ(info["sounds"][0]["rate"], c.wantRate);
+    EXPECT_EQ(info["sounds"][0]["samples"], 1001);
+    EXPECT_EQ(info["soundtrack"], json::parse(R"({"frames_with_events": 0, "events": 0})"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, SoundTableInfo,
+    ::testing::Values(TableCase{"wav1", "vidc", 22050, 22050}, TableCase{"wav1", "vidc", 44100, 44099},
+                      TableCase{"wav2", "adpcm", 8000, 8000}, TableCase{"wav3", "adpcm", 11025, 11025},
+                      TableCase{"wav3", "pcm", 44100, 44100}),
+    [](const auto &info) {
+        return info.param.table + "_" + info.param.kind + "_" + std::to_string(info.param.rate);
+    });
+
+} // namespace
+} // namespace vornfilm::test

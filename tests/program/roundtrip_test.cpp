@@ -1,0 +1,192 @@
+// make, then export: the pictures and sounds given to make come back out.
+#include <cmath>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "gif_file.hpp"
+#include "png_file.hpp"
+#include "program_fixture.hpp"
+
+namespace vornfilm::test {
+namespace {
+
+constexpr int width = 7, height = 5; // odd, so rows of 1 and 4 bits end mid-byte
+
+std::vector<uint32_t> RandomColours(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint32_t> colours;
+    while (colours.size() < count)
+        colours.push_back(random() & 0xFFFFFFu);
+    return colours;
+}
+
+// 16-bit films hold 5 bits a component; the pictures use components that
+// survive that, widened back as a 32-bit DIB widens them.
+std::vector<uint32_t> FiveBitColours(size_t count) {
+    auto widen = [](uint32_t v) { return (v << 3) | (v >> 2); };
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; colours.size() < count; ++i)
+        colours.push_back(widen((i * 7) % 32) << 16 | widen((i * 13 + 5) % 32) << 8 |
+                          widen((i * 29 + 11) % 32));
+    return colours;
+}
+
+std::vector<Image> Pictures(const std::vector<uint32_t> &colours, int frames = 3) {
+    std::vector<Image> pictures;
+    for (int f = 0; f < frames; ++f)
+        pictures.push_back(PatternPicture(width, height, f, colours));
+    return pictures;
+}
+
+struct DepthCase {
+    int depth;
+    std::string doubled; // --double
+    int scale;
+    std::vector<uint32_t> colours;
+};
+
+class DepthRoundTrip : public ProgramTest, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(DepthRoundTrip, PngFramesEqualThePicturesMadeFrom) {
+    const DepthCase &c = GetParam();
+    const std::vector<Image> pictures = Pictures(c.colours);
+    std::vector<std::string> make = {"-o", Path("film.vf"), "--depth", std::to_string(c.depth),
+                                     WriteFrames(pictures)};
+    if (!c.doubled.empty()) make.insert(make.end(), {"--double", c.doubled});
+    Make(make);
+    const RunResult r = RunProgram(
+        {"export", Path("film.vf"), "-o", Path("out%04d.png"), "--scale", std::to_string(c.scale)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int sx = (c.doubled.find('x') != std::string::npos ? 2 : 1) * c.scale;
+    const int sy = (c.doubled.find('y') != std::string::npos ? 2 : 1) * c.scale;
+    for (size_t f = 0; f < pictures.size(); ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out%04zu.png", f + 1);
+        EXPECT_TRUE(SamePicture(Stretch(pictures[f], sx, sy), cli::ReadPng(Path(name)))) << "frame " << f;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("out0004.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, DepthRoundTrip,
+    ::testing::Values(DepthCase{1, "", 1, {0x102030, 0xF0E0D0}}, DepthCase{4, "x", 2, RandomColours(16, 4)},
+                      DepthCase{8, "xy", 1, RandomColours(200, 8)}, DepthCase{8, "", 3, RandomColours(3, 9)},
+                      DepthCase{16, "y", 1, FiveBitColours(40)}, DepthCase{32, "", 2, RandomColours(35, 32)}),
+    [](const auto &info) {
+        return "depth" + std::to_string(info.param.depth) + "_double" +
+               (info.param.doubled.empty() ? "none" : info.param.doubled) + "_scale" +
+               std::to_string(info.param.scale);
+    });
+
+TEST_F(ProgramTest, ExportsAFrameRangeNumberedFromTheStartNumber) {
+    const std::vector<Image> pictures = Pictures(RandomColours(20, 1), 5);
+    Make({"-o", Path("film.vf"), WriteFrames(pictures)});
+    const RunResult r = RunProgram(
+        {"export", Path("film.vf"), "-o", Path("out%03d.png"), "--frames", "2-3", "--start-number", "7"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(SamePicture(pictures[2], cli::ReadPng(Path("out007.png"))));
+    EXPECT_TRUE(SamePicture(pictures[3], cli::ReadPng(Path("out008.png"))));
+    std::vector<std::string> outputs;
+    for (const std::string &name : Files())
+        if (name.rfind("out", 0) == 0) outputs.push_back(name);
+    EXPECT_EQ(outputs, (std::vector<std::string>{"out007.png", "out008.png"}));
+}
+
+TEST_F(ProgramTest, GifReadBackEqualsThePicturesAtTheFramePeriod) {
+    const std::vector<Image> pictures = Pictures(RandomColours(60, 3));
+    // 8 frames a second: 125 ms, which GIF's centiseconds hold only on average.
+    Make({"-o", Path("film.vf"), "--fps", "8", "--double", "x", WriteFrames(pictures)});
+    const RunResult r = RunProgram({"export", Path("film.vf"), "-o", Path("film.gif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const cli::GifAnimation gif = cli::ReadGif(Path("film.gif"));
+    ASSERT_EQ(gif.frames.size(), pictures.size());
+    for (size_t f = 0; f < pictures.size(); ++f)
+        EXPECT_TRUE(SamePicture(Stretch(pictures[f], 2, 1), gif.frames[f])) << "frame " << f;
+    EXPECT_EQ(gif.delays, (std::vector<int>{13, 12, 13}));
+}
+
+TEST_F(ProgramTest, FilmFromAGifExportsBackToTheSameFrames) {
+    const std::vector<Image> pictures = Pictures(RandomColours(100, 5), 4);
+    {
+        cli::GifWriter writer(Path("in.gif"), width, height, true);
+        for (const Image &picture : pictures)
+            writer.AddFrame(picture, 20);
+        writer.Finish();
+    }
+    Make({"-o", Path("film.vf"), "--gif", Path("in.gif")});
+    const RunResult info = RunProgram({"info", "--json", Path("film.vf")});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(nlohmann::json::parse(info.out).at("frame_period_ms"), 200);
+
+    const RunResult r = RunProgram({"export", Path("film.vf"), "-o", Path("out%04d.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (size_t f = 0; f < pictures.size(); ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out%04zu.png", f + 1);
+        EXPECT_TRUE(SamePicture(pictures[f], cli::ReadPng(Path(name)))) << "frame " << f;
+    }
+}
+
+// The least-squares gain from `want` to `got`, and the largest difference
+// left after applying it.
+struct Fit {
+    double gain;
+    double residual;
+};
+Fit FitGain(const std::vector<double> &want, const std::vector<double> &got) {
+    double wg = 0, ww = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        wg += want[i] * got[i], ww += want[i] * want[i];
+    const double gain = ww > 0 ? wg / ww : 0;
+    double residual = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        residual = std::max(residual, std::fabs(got[i] - gain * want[i]));
+    return {gain, residual};
+}
+
+TEST_F(ProgramTest, WavHoldsTheSoundtrackAtTheFrameTimes) {
+    // At 10 frames a second and 44100 Hz, frame f begins at sample 4410 f.
+    constexpr int frames = 8, perFrame = 4410, length = 3000;
+    Audio sound{44100, 1, {}};
+    for (int i = 0; i < length; ++i)
+        sound.samples.push_back(int16_t(20000 * std::sin(i * 0.05) * (1.0 - double(i) / length)));
+    const std::string events = WriteText("events.json", R"([{"frame": 2, "sound": "tone"},
+                                                            {"frame": 5, "sound": "tone", "pan": -127}])");
+    Make({"-o", Path("film.vf"), "--fps", "10", WriteFrames(Pictures(RandomColours(4, 2), frames)), "--sound",
+          "tone=" + WriteSound("tone.wav", sound), "--events", events});
+    const RunResult r = RunProgram({"export", Path("film.vf"), "-o", Path("track.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const Audio track = cli::ReadWav(Path("track.wav"));
+    ASSERT_EQ(track.rate, 44100u);
+    ASSERT_EQ(track.channels, 2u);
+    ASSERT_EQ(track.Frames(), size_t(frames * perFrame));
+    struct Expected {
+        int start;
+        double left, right; // gains: centre gives each side half, pan -127 the left side all
+    };
+    const Expected playing[] = {{2 * perFrame, 32767.0 / 65535, 32767.0 / 65535}, {5 * perFrame, 1.0, 0.0}};
+    std::vector<bool> sounding(track.Frames(), false);
+    for (const Expected &e : playing) {
+        std::vector<double> want, left, right;
+        for (int i = 0; i < length; ++i) {
+            sounding[size_t(e.start + i)] = true;
+            want.push_back(sound.samples[size_t(i)]);
+            left.push_back(track.samples[size_t(e.start + i) * 2]);
+            right.push_back(track.samples[size_t(e.start + i) * 2 + 1]);
+        }
+        for (const auto &[side, gain] : {std::pair{&left, e.left}, std::pair{&right, e.right}}) {
+            const Fit fit = FitGain(want, *side);
+            EXPECT_NEAR(fit.gain, gain, 0.01) << "sound at sample " << e.start;
+            EXPECT_LE(fit.residual, 2.0) << "sound at sample " << e.start;
+        }
+    }
+    size_t stray = 0;
+    for (size_t i = 0; i < track.Frames(); ++i)
+        if (!sounding[i] && (track.samples[i * 2] != 0 || track.samples[i * 2 + 1] != 0)) ++stray;
+    EXPECT_EQ(stray, 0u) << "samples sound where no event plays";
+}
+
+} // namespace
+} // namespace vornfilm::test

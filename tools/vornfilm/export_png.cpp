@@ -1,0 +1,40 @@
+// A PNG picture for each frame, named by a printf-style pattern.
+#include "exporters.hpp"
+#include "media_error.hpp"
+#include "output_file.hpp"
+#include "png_file.hpp"
+
+namespace vornfilm::cli {
+namespace {
+
+class PngExporter final : public Exporter {
+  public:
+    void Begin(ExportJob &job) override {
+        pattern_ = job.output;
+        number_ = job.startNumber;
+        single_ = !IsPattern(pattern_);
+        if (single_ && job.frames.first != job.frames.last)
+            throw InputError("'" + pattern_ + "' names one picture but " +
+                             std::to_string(job.frames.last - job.frames.first + 1) +
+                             " frames are exported; use a pattern such as frame%04d.png");
+    }
+    void Frame(const Image &frame) override {
+        OutputFile file(single_ ? pattern_ : ExpandPattern(pattern_, number_++));
+        WritePng(file.TempPath(), frame);
+        file.Commit();
+    }
+    void Finish() override {}
+
+  private:
+    std::string pattern_;
+    long number_ = 1;
+    bool single_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Exporter> MakePngExporter() {
+    return std::make_unique<PngExporter>();
+}
+
+} // namespace vornfilm::cli

@@ -1,0 +1,43 @@
+// The soundtrack as a viewer hears it, as a 16-bit stereo WAV file.
+#include <cstdio>
+#include <optional>
+
+#include "exporters.hpp"
+#include "output_file.hpp"
+#include "soundtrack_renderer.hpp"
+
+namespace vornfilm::cli {
+namespace {
+
+constexpr uint32_t exportRate = 44100;
+
+class WavExporter final : public Exporter {
+  public:
+    bool WantsFrames() const override { return false; }
+    void Begin(ExportJob &job) override {
+        job_ = &job;
+        file_.emplace(job.output);
+    }
+    void Frame(const Image &) override {}
+    void Finish() override {
+        if (!job_->film.HasSoundtrack())
+            std::fprintf(stderr, "vornfilm: note: %s has no soundtrack; %s is silent\n",
+                         job_->film.Path().c_str(), job_->output.c_str());
+        const Audio audio =
+            RenderSoundtrack(job_->film, job_->frames.first, job_->frames.last, exportRate, 2);
+        WriteWav(file_->TempPath(), audio);
+        file_->Commit();
+    }
+
+  private:
+    ExportJob *job_ = nullptr;
+    std::optional<OutputFile> file_;
+};
+
+} // namespace
+
+std::unique_ptr<Exporter> MakeWavExporter() {
+    return std::make_unique<WavExporter>();
+}
+
+} // namespace vornfilm::cli

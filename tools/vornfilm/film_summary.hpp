@@ -1,0 +1,53 @@
+// The figures of a film file that a host can learn: from the film checker,
+// from the film record after loading, and from the sound table and soundtrack
+// events the film carries.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <vornfilm/inspect.hpp>
+
+namespace vornfilm::cli {
+
+struct SoundSummary {
+    std::string kind;     // "vidc", "adpcm" or "pcm"
+    uint32_t rate = 0;    // Hz, as the library plays it
+    uint64_t samples = 0; // per channel
+    uint32_t channels = 1;
+    uint32_t bitsPerSample = 16; // of the decoded samples
+    double seconds = 0;
+};
+
+struct FilmSummary {
+    uint64_t fileSize = 0;
+    std::vector<ChunkInfo> chunks;
+    bool loadable = false;
+    std::string refusal; // why the library refuses the film; empty when it loads
+
+    // Set only when loadable.
+    int32_t frameCount = 0;
+    int32_t framePeriod = 0; // ms
+    int32_t frameWidth = 0, frameHeight = 0;
+    int32_t displayWidth = 0, displayHeight = 0;
+    int32_t bitsPerPixel = 0;
+    int32_t xShift = 0, yShift = 0;
+    uint32_t paletteColours = 0;
+    uint32_t paletteEntry0 = 0, paletteEntry1 = 0;
+    uint32_t bodyFlagBit2 = 0, bodyFlagBit3 = 0;
+
+    std::string soundTable; // "WAV1", "WAV2", "WAV3" or empty
+    std::vector<SoundSummary> sounds;
+    bool hasSoundtrack = false;
+    uint32_t eventFrames = 0; // frame records that hold at least one event
+    uint32_t events = 0;      // events that play (reserved bits clear)
+};
+
+FilmSummary SummariseFilm(std::span<const uint8_t> file);
+
+// The frame rate a period stands for, 0 for a period of 0.
+double FramesPerSecond(int32_t periodMs);
+
+} // namespace vornfilm::cli

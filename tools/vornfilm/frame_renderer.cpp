@@ -1,0 +1,68 @@
+#include "frame_renderer.hpp"
+
+#include <cstring>
+#include <new>
+
+#include "media_error.hpp"
+
+namespace vornfilm::cli {
+
+FrameRenderer::FrameRenderer(LoadedFilm &film)
+    : film_(film), width_(film.DisplayWidth()), height_(film.DisplayHeight()) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = height_; // bottom row first, as every DIB the library makes
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    dc_ = CreateCompatibleDC(nullptr);
+    void *bits = nullptr;
+    if (dc_) section_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc_ || !section_ || !bits) {
+        if (dc_) DeleteDC(dc_);
+        throw std::bad_alloc();
+    }
+    bits_ = static_cast<uint8_t *>(bits);
+    previous_ = SelectObject(dc_, section_);
+    SetStretchBltMode(dc_, COLORONCOLOR);
+    xrgb_.resize(size_t(width_) * size_t(height_));
+}
+
+FrameRenderer::~FrameRenderer() {
+    if (previous_) SelectObject(dc_, previous_);
+    DeleteObject(section_);
+    DeleteDC(dc_);
+}
+
+void FrameRenderer::Draw(int32_t frame) {
+    VornDIB *dib = VornFilm_GetDIB(&film_.Record(), frame);
+    if (!dib || !dib->pixels)
+        throw InputError(film_.Path() + ": frame " + std::to_string(frame) + " cannot be drawn");
+    std::memset(bits_, 0, size_t(width_) * size_t(height_) * 4);
+    VornDIB_Plot(dib, dc_, 0, 0);
+    // A 32-bit DIB holds blue, green, red and a spare byte, bottom row first.
+    for (int32_t y = 0; y < height_; ++y) {
+        const uint8_t *row = bits_ + size_t(height_ - 1 - y) * size_t(width_) * 4;
+        uint32_t *out = &xrgb_[size_t(y) * size_t(width_)];
+        for (int32_t x = 0; x < width_; ++x)
+            out[x] = uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x];
+    }
+}
+
+const uint32_t *FrameRenderer::RenderXrgb(int32_t frame) {
+    Draw(frame);
+    return xrgb_.data();
+}
+
+Image FrameRenderer::Render(int32_t frame, int scale) {
+    Draw(frame);
+    Image image(width_, height_);
+    for (size_t i = 0; i < xrgb_.size(); ++i) {
+        uint8_t *p = &image.rgba[i * 4];
+        p[0] = uint8_t(xrgb_[i] >> 16), p[1] = uint8_t(xrgb_[i] >> 8), p[2] = uint8_t(xrgb_[i]), p[3] = 255;
+    }
+    return ScaleNearest(image, scale);
+}
+
+} // namespace vornfilm::cli

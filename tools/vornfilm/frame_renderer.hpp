@@ -1,0 +1,38 @@
+// Draws film frames as a host does: the frame's bitmap from VornFilm_GetDIB,
+// plotted with VornDIB_Plot onto a 32-bit DIB section at the film's display
+// size, so doubled pixels come out doubled and colours go through the
+// library's own conversion.
+#pragma once
+
+#include <cstdint>
+
+#include "image.hpp"
+#include "loaded_film.hpp"
+
+namespace vornfilm::cli {
+
+class FrameRenderer {
+  public:
+    explicit FrameRenderer(LoadedFilm &film);
+    ~FrameRenderer();
+    FrameRenderer(const FrameRenderer &) = delete;
+    FrameRenderer &operator=(const FrameRenderer &) = delete;
+
+    // Frame `frame` at display size, times `scale` (nearest neighbour), opaque.
+    Image Render(int32_t frame, int scale = 1);
+    // The same, as 32-bit words 0x00RRGGBB, rows top first (for a window).
+    const uint32_t *RenderXrgb(int32_t frame);
+
+  private:
+    void Draw(int32_t frame);
+
+    LoadedFilm &film_;
+    int32_t width_, height_;
+    HDC dc_ = nullptr;
+    HBITMAP section_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    uint8_t *bits_ = nullptr;
+    std::vector<uint32_t> xrgb_;
+};
+
+} // namespace vornfilm::cli

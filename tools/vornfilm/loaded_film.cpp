@@ -1,0 +1,76 @@
+#include "loaded_film.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include <vornfilm/inspect.hpp>
+
+#include "media_error.hpp"
+
+namespace vornfilm::cli {
+namespace {
+
+struct FileClose {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+
+// Sizes a film cannot reach: the library counts in 32 bits, and frames are
+// shown in a window.
+constexpr int32_t maxDisplaySide = 1 << 14;
+
+} // namespace
+
+std::vector<uint8_t> ReadFileBytes(const std::string &path) {
+    std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw InputError(path + ": " + std::strerror(errno));
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (bytes.size() > std::numeric_limits<uint32_t>::max()) throw InputError(path + ": file too large");
+    }
+    if (std::ferror(file.get())) throw InputError(path + ": " + std::strerror(errno));
+    return bytes;
+}
+
+LoadedFilm::LoadedFilm(const std::string &path) : path_(path) {
+    VornFilm_Init(&film_);
+    try {
+        Load();
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+void LoadedFilm::Load() {
+    const std::vector<uint8_t> bytes = ReadFileBytes(path_);
+    const FilmCheck check = CheckFilm(bytes.data(), uint32_t(bytes.size()));
+    if (!check.loadable) {
+        const bool notAFilm = check.reason.rfind("not a film", 0) == 0;
+        throw InputError(path_ + (notAFilm ? ": " : ": refused: ") + check.reason);
+    }
+    VornFilm_Create2(&film_, bytes.data(), uint32_t(bytes.size()));
+    if (film_.frameCount <= 0) throw InputError(path_ + ": the film has no frames");
+    if (film_.frameDisplayWidth <= 0 || film_.frameDisplayHeight <= 0 ||
+        film_.frameDisplayWidth > maxDisplaySide || film_.frameDisplayHeight > maxDisplaySide)
+        throw InputError(path_ + ": frame size " + std::to_string(film_.frameDisplayWidth) + " x " +
+                         std::to_string(film_.frameDisplayHeight) + " cannot be shown");
+}
+
+LoadedFilm::~LoadedFilm() {
+    Release();
+}
+
+void LoadedFilm::Release() {
+    VornFilm_Discard(&film_);
+    // Discarding a film leaves its body block to the host.
+    if (film_.body) GlobalFree(film_.body);
+    film_.body = nullptr;
+}
+
+} // namespace vornfilm::cli

@@ -1,0 +1,42 @@
+// A film read from a file and loaded into a film record, as a host does it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <vornfilm/vornfilm.h>
+
+namespace vornfilm::cli {
+
+// The whole file, or InputError naming it.
+std::vector<uint8_t> ReadFileBytes(const std::string &path);
+
+class LoadedFilm {
+  public:
+    // Reads and loads the film; a film that the library refuses, or one
+    // without frames, is an InputError that says why.
+    explicit LoadedFilm(const std::string &path);
+    ~LoadedFilm();
+    LoadedFilm(const LoadedFilm &) = delete;
+    LoadedFilm &operator=(const LoadedFilm &) = delete;
+
+    VornFilm &Record() { return film_; }
+    const std::string &Path() const { return path_; }
+    int32_t FrameCount() const { return film_.frameCount; }
+    int32_t DisplayWidth() const { return film_.frameDisplayWidth; }
+    int32_t DisplayHeight() const { return film_.frameDisplayHeight; }
+    // The frame period that pacing uses: the film's own, or 125 ms (as for a
+    // film without timing) when the film asks for 0.
+    int32_t PeriodMs() const { return film_.framePeriod > 0 ? film_.framePeriod : 125; }
+    bool HasSoundtrack() const { return film_.soundtrack.events != nullptr; }
+
+  private:
+    void Load();
+    void Release();
+
+    std::string path_;
+    VornFilm film_{};
+};
+
+} // namespace vornfilm::cli

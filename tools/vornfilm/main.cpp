@@ -1,0 +1,5 @@
+#include "verbs.hpp"
+
+int main(int argc, char **argv) {
+    return vornfilm::cli::Run(argc, argv);
+}

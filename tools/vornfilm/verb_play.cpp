@@ -1,0 +1,258 @@
+// vornfilm play FILM [--loop] [--scale N] [--fullscreen]
+//
+// The host's road: for each frame shown, VornFilm_GetDIB and a plot, then
+// VornFilm_DisplayingFrame so the soundtrack starts the frame's sounds, and
+// VornSound_CheckPlaying polled between frames. The window paces the film.
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include <SDL.h>
+
+#include "frame_renderer.hpp"
+#include "media_error.hpp"
+#include "verbs.hpp"
+
+namespace vornfilm::cli {
+namespace {
+
+struct SdlError : std::runtime_error {
+    explicit SdlError(const std::string &what) : std::runtime_error(what + ": " + SDL_GetError()) {}
+};
+
+// A scripted key or step, for demos and tests: key names as below, "wait:N"
+// (N frame periods), "ready" (print the shown frame and window place on stdout).
+struct ScriptStep {
+    std::string action;
+    int count = 0;
+};
+
+std::vector<ScriptStep> ParseScript(const std::string &text) {
+    std::vector<ScriptStep> steps;
+    std::stringstream in(text);
+    std::string item;
+    static const char *known[] = {"space", "left", "right", "home", "l", "f", "q", "escape", "ready"};
+    while (std::getline(in, item, ',')) {
+        if (item.rfind("wait:", 0) == 0) {
+            const int n = std::atoi(item.c_str() + 5);
+            if (n <= 0) throw InputError("bad --script step '" + item + "'");
+            steps.push_back({"wait", n});
+            continue;
+        }
+        bool ok = false;
+        for (const char *name : known)
+            ok = ok || item == name;
+        if (!ok) throw InputError("bad --script step '" + item + "'");
+        steps.push_back({item, 0});
+    }
+    return steps;
+}
+
+SDL_Keycode KeyFor(const std::string &name) {
+    if (name == "space") return SDLK_SPACE;
+    if (name == "left") return SDLK_LEFT;
+    if (name == "right") return SDLK_RIGHT;
+    if (name == "home") return SDLK_HOME;
+    if (name == "l") return SDLK_l;
+    if (name == "f") return SDLK_f;
+    if (name == "q") return SDLK_q;
+    return SDLK_ESCAPE;
+}
+
+class Player {
+  public:
+    Player(LoadedFilm &film, int scale, bool loop, bool fullscreen)
+        : film_(film), renderer_(film), loop_(loop), scale_(scale) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        // Sound goes through the library's own wave output, not SDL's.
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) throw SdlError("no window can be opened");
+        const int w = film.DisplayWidth() * scale, h = film.DisplayHeight() * scale;
+        window_ = SDL_CreateWindow("vornfilm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                   fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!window_) throw SdlError("no window can be opened");
+        sdl_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!sdl_) throw SdlError("the window cannot be drawn");
+        SDL_RenderSetLogicalSize(sdl_, film.DisplayWidth(), film.DisplayHeight());
+        SDL_RenderSetIntegerScale(sdl_, SDL_TRUE);
+        texture_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     film.DisplayWidth(), film.DisplayHeight());
+        if (!texture_) throw SdlError("the window cannot be drawn");
+    }
+
+    ~Player() {
+        VornSound_StopPlaying();
+        VornSound_CheckPlaying();
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (sdl_) SDL_DestroyRenderer(sdl_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_Quit();
+    }
+    Player(const Player &) = delete;
+    Player &operator=(const Player &) = delete;
+
+    void Run(const std::vector<ScriptStep> &script) {
+        Show(0);
+        size_t step = 0;
+        uint64_t waitUntil = 0;
+        while (!quit_) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event))
+                Handle(event);
+            // Script steps run together up to the next wait, as if typed at once.
+            while (!quit_ && step < script.size() && SDL_GetTicks64() >= waitUntil) {
+                const ScriptStep &s = script[step++];
+                if (s.action == "wait") {
+                    waitUntil = SDL_GetTicks64() + uint64_t(s.count) * uint64_t(film_.PeriodMs());
+                } else if (s.action == "ready") {
+                    Report();
+                } else {
+                    SDL_Event key{};
+                    key.type = SDL_KEYDOWN;
+                    key.key.keysym.sym = KeyFor(s.action);
+                    Handle(key);
+                }
+            }
+            const uint64_t now = SDL_GetTicks64();
+            if (!paused_ && now >= next_) {
+                if (frame_ + 1 < film_.FrameCount()) {
+                    Show(frame_ + 1);
+                } else if (loop_) {
+                    Show(0);
+                } else {
+                    paused_ = true; // stays on the last frame; space starts again
+                    Title();
+                }
+            }
+            VornSound_CheckPlaying();
+            SDL_Delay(paused_ ? 10 : uint32_t(std::min<uint64_t>(next_ > now ? next_ - now : 0, 5)));
+        }
+    }
+
+  private:
+    void Handle(const SDL_Event &event) {
+        if (event.type == SDL_QUIT) quit_ = true;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) Present();
+        if (event.type != SDL_KEYDOWN) return;
+        const int last = film_.FrameCount() - 1;
+        switch (event.key.keysym.sym) {
+        case SDLK_SPACE:
+            paused_ = !paused_;
+            if (!paused_ && frame_ == last && !loop_) Show(0);
+            Title();
+            break;
+        case SDLK_LEFT:
+            paused_ = true;
+            Show(frame_ > 0 ? frame_ - 1 : (loop_ ? last : 0));
+            break;
+        case SDLK_RIGHT:
+            paused_ = true;
+            Show(frame_ < last ? frame_ + 1 : (loop_ ? 0 : last));
+            break;
+        case SDLK_HOME:
+            Show(0);
+            break;
+        case SDLK_l:
+            loop_ = !loop_;
+            Title();
+            break;
+        case SDLK_f: {
+            const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            if (full)
+                SDL_SetWindowSize(window_, film_.DisplayWidth() * scale_, film_.DisplayHeight() * scale_);
+            Present();
+            break;
+        }
+        case SDLK_q:
+        case SDLK_ESCAPE:
+            quit_ = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Shows a frame as the library expects: its bitmap, then the report that
+    // the frame is on screen, which starts the frame's sounds. The next frame
+    // is due one period later.
+    void Show(int32_t frame) {
+        frame_ = frame;
+        const uint32_t *pixels = renderer_.RenderXrgb(frame);
+        SDL_UpdateTexture(texture_, nullptr, pixels, film_.DisplayWidth() * 4);
+        Present();
+        VornFilm_DisplayingFrame(&film_.Record(), frame);
+        next_ = SDL_GetTicks64() + uint64_t(film_.PeriodMs());
+        Title();
+    }
+
+    // For scripts: the frame shown and where the window is, on stdout.
+    void Report() {
+        Present();
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowSize(window_, &w, &h);
+        std::printf("ready frame=%d paused=%d loop=%d x=%d y=%d w=%d h=%d\n", frame_, paused_, loop_, x, y, w,
+                    h);
+        std::fflush(stdout);
+    }
+
+    void Present() {
+        SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
+        SDL_RenderClear(sdl_);
+        SDL_RenderCopy(sdl_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(sdl_);
+    }
+
+    void Title() {
+        std::string name = film_.Path();
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos) name = name.substr(slash + 1);
+        const std::string title = name + " - frame " + std::to_string(frame_) + "/" +
+                                  std::to_string(film_.FrameCount() - 1) + (paused_ ? " (paused)" : "") +
+                                  (loop_ ? " (loop)" : "");
+        SDL_SetWindowTitle(window_, title.c_str());
+    }
+
+    LoadedFilm &film_;
+    FrameRenderer renderer_;
+    SDL_Window *window_ = nullptr;
+    SDL_Renderer *sdl_ = nullptr;
+    SDL_Texture *texture_ = nullptr;
+    int32_t frame_ = 0;
+    uint64_t next_ = 0; // when the next frame is due, in SDL ticks
+    bool paused_ = false;
+    bool loop_;
+    bool quit_ = false;
+    int scale_;
+};
+
+} // namespace
+
+VerbAction DefinePlay(CLI::App &command) {
+    struct Options {
+        std::string film, script;
+        bool loop = false, fullscreen = false;
+        int scale = 2;
+    };
+    auto options = std::make_shared<Options>();
+    command.add_option("FILM", options->film, "The film file")->required();
+    command.add_flag("--loop", options->loop, "Start again after the last frame");
+    command.add_option("--scale", options->scale, "Window size in display pixels (default 2)")
+        ->check(CLI::Range(1, 16));
+    command.add_flag("--fullscreen", options->fullscreen, "Fill the screen");
+    command.add_option("--script", options->script,
+                       "Keys to press, comma-separated, for demos and tests: space,left,right,home,l,f,q,"
+                       "wait:N (N frame periods), ready (print the frame and window place)");
+    command.footer(
+        "Keys: space pause, left/right step a frame, Home first frame, L loop, F fullscreen, Q or Esc quit.\n"
+        "Sound plays on the default ALSA device (VORNFILM_AUDIO=null for none).");
+    return [options] {
+        std::vector<ScriptStep> script = ParseScript(options->script);
+        LoadedFilm film(options->film);
+        Player player(film, options->scale, options->loop, options->fullscreen);
+        player.Run(script);
+    };
+}
+
+} // namespace vornfilm::cli

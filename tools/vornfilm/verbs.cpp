@@ -1,0 +1,75 @@
+#include "verbs.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <new>
+#include <string>
+
+#include <vornfilm/writer.hpp>
+
+#include "media_error.hpp"
+
+namespace vornfilm::cli {
+namespace {
+
+constexpr Verb verbs[] = {
+    {"info", "Show what a film holds: chunks, frames, sizes, palette, sounds and soundtrack", DefineInfo},
+    {"export", "Write a film's frames as PNG pictures or a GIF, its soundtrack as WAV, or both as video",
+     DefineExport},
+    {"play", "Play a film in a window, with its sound", DefinePlay},
+    {"make", "Make a film from PNG pictures or an animated GIF, with sounds from WAV files", DefineMake},
+};
+
+int Fail(const std::string &message, int status) {
+    std::string line = message;
+    for (char &c : line)
+        if (c == '\n') c = ' ';
+    std::fprintf(stderr, "vornfilm: %s\n", line.c_str());
+    return status;
+}
+
+} // namespace
+
+std::span<const Verb> Verbs() {
+    return verbs;
+}
+
+int Run(int argc, char **argv) {
+    // A video exporter whose ffmpeg dies must see a failed write, not die itself.
+    std::signal(SIGPIPE, SIG_IGN);
+    CLI::App app{"vornfilm: look inside, export, play and make animation films", "vornfilm"};
+    app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "vornfilm 0.1.0");
+    std::map<const CLI::App *, VerbAction> actions;
+    for (const Verb &verb : verbs) {
+        CLI::App *command = app.add_subcommand(verb.name, verb.summary);
+        actions[command] = verb.define(*command);
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        return Fail(std::string(e.what()) + " (see vornfilm --help)", 1);
+    }
+    try {
+        for (const CLI::App *command : app.get_subcommands())
+            actions.at(command)();
+        return 0;
+    } catch (const InputError &e) {
+        return Fail(e.what(), 1);
+    } catch (const WriterError &e) {
+        return Fail(std::string("cannot make the film: ") + e.what(), 1);
+    } catch (const std::bad_alloc &) {
+        return Fail("out of memory", 2);
+    } catch (const std::exception &e) {
+        return Fail(std::string("internal error: ") + e.what(), 2);
+    }
+}
+
+} // namespace vornfilm::cli

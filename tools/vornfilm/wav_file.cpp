@@ -1,0 +1,90 @@
+#include "wav_file.hpp"
+
+#include <cmath>
+#include <memory>
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include "media_error.hpp"
+
+namespace vornfilm::cli {
+namespace {
+
+struct SndClose {
+    void operator()(SNDFILE *f) const { sf_close(f); }
+};
+
+} // namespace
+
+Audio ReadWav(const std::string &path) {
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndClose> file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) throw InputError(path + ": " + sf_strerror(nullptr));
+    if (info.channels < 1 || info.channels > 2)
+        throw InputError(path + ": only mono and stereo sounds are supported");
+    if (info.samplerate <= 0) throw InputError(path + ": no sample rate");
+    if (info.frames > (int64_t(1) << 28)) throw InputError(path + ": sound too long");
+    Audio audio;
+    audio.rate = uint32_t(info.samplerate);
+    audio.channels = uint32_t(info.channels);
+    audio.samples.resize(size_t(info.frames) * audio.channels);
+    const sf_count_t read = sf_readf_short(file.get(), audio.samples.data(), info.frames);
+    if (read < 0) throw InputError(path + ": damaged sound file");
+    audio.samples.resize(size_t(read) * audio.channels);
+    return audio;
+}
+
+void WriteWav(const std::string &path, const Audio &audio) {
+    SF_INFO info{};
+    info.samplerate = int(audio.rate);
+    info.channels = int(audio.channels);
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::unique_ptr<SNDFILE, SndClose> file(sf_open(path.c_str(), SFM_WRITE, &info));
+    if (!file) throw InputError("cannot write " + path + ": " + sf_strerror(nullptr));
+    const auto frames = sf_count_t(audio.Frames());
+    if (sf_writef_short(file.get(), audio.samples.data(), frames) != frames)
+        throw InputError("cannot write " + path + ": " + sf_strerror(file.get()));
+    SNDFILE *raw = file.release();
+    if (sf_close(raw) != 0) throw InputError("cannot write " + path);
+}
+
+Audio Resample(const Audio &audio, uint32_t rate) {
+    if (rate == audio.rate || audio.samples.empty()) {
+        Audio same = audio;
+        same.rate = rate;
+        return same;
+    }
+    const double ratio = double(rate) / audio.rate;
+    Audio out;
+    out.rate = rate;
+    out.channels = audio.channels;
+    const size_t outFrames = size_t(std::ceil(double(audio.Frames()) * ratio)) + 1;
+    out.samples.resize(outFrames * audio.channels);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    size_t done = 0;
+    const soxr_error_t error =
+        soxr_oneshot(audio.rate, rate, audio.channels, audio.samples.data(), audio.Frames(), nullptr,
+                     out.samples.data(), outFrames, &done, &io, &quality, nullptr);
+    if (error) throw InputError(std::string("cannot resample: ") + error);
+    out.samples.resize(done * audio.channels);
+    return out;
+}
+
+Audio Mono(const Audio &audio) {
+    if (audio.channels == 1) return audio;
+    Audio out;
+    out.rate = audio.rate;
+    out.channels = 1;
+    out.samples.resize(audio.Frames());
+    for (size_t i = 0; i < out.samples.size(); ++i) {
+        int sum = 0;
+        for (uint32_t c = 0; c < audio.channels; ++c)
+            sum += audio.samples[i * audio.channels + c];
+        out.samples[i] = int16_t(sum / int(audio.channels));
+    }
+    return out;
+}
+
+} // namespace vornfilm::cli

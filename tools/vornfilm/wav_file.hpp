@@ -1,0 +1,29 @@
+// WAV files through libsndfile; resampling through libsoxr.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vornfilm::cli {
+
+struct Audio {
+    uint32_t rate = 0;
+    uint32_t channels = 1;
+    std::vector<int16_t> samples; // interleaved, left first
+    size_t Frames() const { return channels ? samples.size() / channels : 0; }
+};
+
+// Any sound file libsndfile reads, as 16-bit samples. Throws InputError.
+Audio ReadWav(const std::string &path);
+
+// A 16-bit PCM WAV file. Throws InputError when it cannot be written.
+void WriteWav(const std::string &path, const Audio &audio);
+
+// The same sound at another rate (high-quality resampling).
+Audio Resample(const Audio &audio, uint32_t rate);
+
+// One channel: the mean of the channels.
+Audio Mono(const Audio &audio);
+
+} // namespace vornfilm::cli
