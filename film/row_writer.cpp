@@ -1,0 +1,140 @@
+#include "film/row_writer.hpp"
+
+#include "film/code_table.hpp"
+
+#include <array>
+#include <cstring>
+
+namespace vornfilm::detail {
+namespace {
+
+constexpr std::array<uint8_t, 256> MakeBitReversal() {
+    std::array<uint8_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned reversed = 0;
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (i & (1u << bit)) reversed |= 0x80u >> bit;
+        table[i] = static_cast<uint8_t>(reversed);
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kBitReversal = MakeBitReversal();
+
+// Copies `length` bytes from `distance` bytes back, as a byte-by-byte forward
+// copy would: a string may overlap its own source when it names the code
+// being defined. Writes up to kExpandSlack - 1 bytes past the string.
+inline void CopyEarlier(uint8_t *out, size_t distance, size_t length) {
+    const uint8_t *from = out - distance;
+    if (distance >= 16) {
+        // Each chunk is read before it is stored, and every byte a chunk reads
+        // lies before the string or was stored by an earlier chunk.
+        for (size_t done = 0; done < length; done += 16)
+            std::memcpy(out + done, from + done, 16);
+    } else if (distance >= 8) {
+        for (size_t done = 0; done < length; done += 8)
+            std::memcpy(out + done, from + done, 8);
+    } else {
+        for (size_t i = 0; i < length; ++i)
+            out[i] = from[i];
+    }
+}
+
+void ConvertRun(uint8_t *to, const uint8_t *from, size_t count, ByteOrder order) {
+    switch (order) {
+    case ByteOrder::Same:
+        std::memcpy(to, from, count);
+        return;
+    case ByteOrder::SwapNibbles: {
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, from + i, 8);
+            word = (word & 0x0F0F0F0F0F0F0F0Fu) << 4 | ((word >> 4) & 0x0F0F0F0F0F0F0F0Fu);
+            std::memcpy(to + i, &word, 8);
+        }
+        for (; i < count; ++i)
+            to[i] = ConvertByte(from[i], order);
+        return;
+    }
+    case ByteOrder::ReverseBits:
+        for (size_t i = 0; i < count; ++i)
+            to[i] = kBitReversal[from[i]];
+        return;
+    }
+}
+
+} // namespace
+
+ByteOrder ByteOrderForDepth(int bitsPerPixel) {
+    if (bitsPerPixel == 1) return ByteOrder::ReverseBits;
+    if (bitsPerPixel == 4) return ByteOrder::SwapNibbles;
+    return ByteOrder::Same;
+}
+
+uint8_t ConvertByte(uint8_t byte, ByteOrder order) {
+    switch (order) {
+    case ByteOrder::SwapNibbles:
+        return static_cast<uint8_t>(byte << 4 | byte >> 4);
+    case ByteOrder::ReverseBits:
+        return kBitReversal[byte];
+    case ByteOrder::Same:
+        break;
+    }
+    return byte;
+}
+
+void WriteRowsByWalk(std::span<const uint32_t> table, uint32_t codeCount, const RowTarget &target,
+                     ByteOrder order) {
+    if (target.rowBytes == 0 || codeCount == 0) return;
+    // The walk state: the entry W whose byte came out last, and the index L
+    // of the code-list entry of the code being written.
+    uint32_t entry = kNoPrefix << 16;
+    uint64_t listIndex = 257 + uint64_t{codeCount};
+    for (size_t row = target.rows; row-- > 0;) {
+        for (size_t column = target.rowBytes; column-- > 0;) {
+            uint32_t code = entry >> 16;
+            if (code == kNoPrefix) {
+                // The string is done: the code before it comes next, unless
+                // the list is used up (a sequence shorter than the frame).
+                if (--listIndex <= 256) return;
+                code = table[listIndex] >> 16;
+            }
+            if (code >= table.size()) return;
+            entry = table[code];
+            *target.At(row, column) = ConvertByte(static_cast<uint8_t>(entry), order);
+        }
+    }
+}
+
+void ExpandCodes(std::span<const uint32_t> table, uint32_t codeCount, std::span<const uint32_t> positions,
+                 std::span<uint8_t> out) {
+    uint8_t *const base = out.data();
+    const uint32_t *const pos = positions.data();
+    const uint32_t *const list = table.data() + 256;
+    for (uint32_t k = 1; k <= codeCount; ++k) {
+        const uint32_t code = list[k] >> 16;
+        uint8_t *const at = base + pos[k];
+        if (code < 256) {
+            *at = static_cast<uint8_t>(code);
+            continue;
+        }
+        const uint32_t j = code - 256;
+        const uint32_t from = pos[j];
+        CopyEarlier(at, pos[k] - from, size_t{pos[j + 1]} - from + 1);
+    }
+}
+
+void PlaceDecodedRows(std::span<const uint8_t> decoded, const RowTarget &target, ByteOrder order) {
+    if (target.rowBytes == 0) return;
+    const size_t frameBytes = target.FrameBytes();
+    const size_t first = frameBytes - decoded.size(); // frame byte of decoded[0]
+    for (size_t row = first / target.rowBytes; row < target.rows; ++row) {
+        const size_t rowStart = row * target.rowBytes;
+        const size_t column = rowStart < first ? first - rowStart : 0;
+        ConvertRun(target.At(row, column), decoded.data() + (rowStart + column - first),
+                   target.rowBytes - column, order);
+    }
+}
+
+} // namespace vornfilm::detail

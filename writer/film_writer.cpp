@@ -1,0 +1,148 @@
+// The film writer: a film description and its frames' pixels to a film file.
+#include <vornfilm/writer.hpp>
+
+#include "writer/byte_writer.hpp"
+#include "writer/lzw_encoder.hpp"
+
+#include <string>
+
+namespace vornfilm {
+namespace {
+
+constexpr uint32_t kBodyHeaderBytes = 40;
+
+uint32_t DepthCode(int bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 1:
+        return 0;
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    case 16:
+        return 4;
+    case 32:
+        return 5;
+    default:
+        throw WriterError("bits per pixel must be 1, 4, 8, 16 or 32, not " + std::to_string(bitsPerPixel));
+    }
+}
+
+uint32_t ColourCount(int bitsPerPixel) {
+    return bitsPerPixel == 1 ? 2 : bitsPerPixel == 4 ? 16 : 256;
+}
+
+std::vector<uint32_t> GreyRamp(uint32_t count) {
+    std::vector<uint32_t> words(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t level = i * 255 / (count - 1);
+        words[i] = level << 24 | level << 16 | level << 8;
+    }
+    return words;
+}
+
+// "PALE": the two entry indices, the flags, the depth code, the shift terms
+// and the palette words. xShift = bppLog2 + xShiftAdd - xShiftSub, so the
+// depth code goes in as xShiftSub and the shift as xShiftAdd.
+std::vector<uint8_t> PaletteData(const FilmDescription &film) {
+    const uint32_t depthCode = DepthCode(film.bitsPerPixel);
+    const uint32_t colours = ColourCount(film.bitsPerPixel);
+    std::vector<uint32_t> words = film.palette.empty() ? GreyRamp(colours) : film.palette;
+    const bool baseColours = film.bitsPerPixel == 8 && words.size() == 16;
+    if (words.size() != colours && !baseColours)
+        throw WriterError("a palette of " + std::to_string(words.size()) + " words does not suit " +
+                          std::to_string(film.bitsPerPixel) + " bits per pixel");
+    if (film.entryIndex0 >= colours || film.entryIndex1 >= colours)
+        throw WriterError("palette entry index outside the palette");
+    const uint32_t flags = film.bitsPerPixel == 8 && !baseColours ? 0x80 : 0;
+    std::vector<uint8_t> data;
+    for (uint32_t word : {film.entryIndex0, film.entryIndex1, flags, depthCode, depthCode,
+                          static_cast<uint32_t>(film.xShift), static_cast<uint32_t>(film.yShift)})
+        detail::PutLE32(data, word);
+    for (uint32_t word : words)
+        detail::PutLE32(data, word);
+    return data;
+}
+
+std::vector<uint8_t> RateData(const FrameRate &rate) {
+    std::vector<uint8_t> data;
+    detail::PutLE32(data, static_cast<uint32_t>(rate.form));
+    detail::PutLE32(data, rate.value);
+    if (rate.form == RateForm::Ratio) detail::PutLE32(data, rate.divisor);
+    return data;
+}
+
+// Film byte order from bitmap byte order: at 1 and 4 bits the film keeps the
+// leftmost pixel in the lowest bits of a byte.
+uint8_t ToFilmOrder(uint8_t byte, int bitsPerPixel) {
+    if (bitsPerPixel == 4) return static_cast<uint8_t>(byte << 4 | byte >> 4);
+    if (bitsPerPixel == 1) {
+        uint8_t reversed = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (byte & (1 << bit)) reversed = static_cast<uint8_t>(reversed | (0x80 >> bit));
+        return reversed;
+    }
+    return byte;
+}
+
+int32_t SourceSize(int32_t size, int32_t shift, const char *axis) {
+    if (size < 0) throw WriterError(std::string("negative frame ") + axis);
+    if (shift < 0 || shift > 30) throw WriterError(std::string(axis) + " shift must be 0 to 30");
+    if ((int64_t{size} << shift) > INT32_MAX) throw WriterError(std::string("frame ") + axis + " too large");
+    return size << shift;
+}
+
+std::vector<uint8_t> BodyData(const FilmDescription &film, std::span<const FramePixels> frames) {
+    std::vector<uint8_t> body(kBodyHeaderBytes, 0);
+    detail::SetLE32(body, 16, kBodyHeaderBytes);
+    detail::SetLE32(body, 20, static_cast<uint32_t>(SourceSize(film.width, film.xShift, "width")));
+    detail::SetLE32(body, 24, static_cast<uint32_t>(SourceSize(film.height, film.yShift, "height")));
+    detail::SetLE32(body, 36, film.bodyFlags);
+    const uint64_t frameBytes =
+        uint64_t{FrameRowBytes(film.bitsPerPixel, film.width)} * uint64_t(film.height);
+    std::vector<uint8_t> decoded;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].size() != frameBytes)
+            throw WriterError("frame " + std::to_string(i) + " holds " + std::to_string(frames[i].size()) +
+                              " bytes, not " + std::to_string(frameBytes));
+        decoded.resize(frames[i].size());
+        for (size_t b = 0; b < decoded.size(); ++b)
+            decoded[b] = ToFilmOrder(frames[i][b], film.bitsPerPixel);
+        const std::vector<uint8_t> frame = EncodeFrameStream(decoded);
+        body.insert(body.end(), frame.begin(), frame.end());
+    }
+    // The zero word ends the frames; the player may also read it as the word
+    // after the last frame's code stream.
+    detail::PutLE32(body, 0);
+    return body;
+}
+
+} // namespace
+
+uint32_t FrameRowBytes(int bitsPerPixel, int32_t width) {
+    DepthCode(bitsPerPixel);
+    if (width < 0) throw WriterError("negative frame width");
+    const uint64_t bytes = (uint64_t(bitsPerPixel) * uint64_t(width) + 7) / 8;
+    if (bytes > UINT32_MAX) throw WriterError("frame width too large");
+    return static_cast<uint32_t>(bytes);
+}
+
+std::vector<uint8_t> EncodeFrameStream(std::span<const uint8_t> decoded) {
+    std::vector<uint8_t> frame(4, 0);
+    detail::AppendCodeStream(decoded, frame);
+    if (frame.size() > INT32_MAX) throw WriterError("compressed frame too large");
+    detail::SetLE32(frame, 0, static_cast<uint32_t>(frame.size()));
+    return frame;
+}
+
+std::vector<uint8_t> WriteFilm(const FilmDescription &film, std::span<const FramePixels> frames) {
+    std::vector<uint8_t> file;
+    if (film.rate.present) detail::AppendChunk(file, "RATE", RateData(film.rate));
+    detail::AppendChunk(file, "PALE", PaletteData(film));
+    for (const RawChunk &chunk : film.extraChunks)
+        detail::AppendChunk(file, chunk.tag, chunk.data);
+    detail::AppendChunk(file, "ZOLF", BodyData(film, frames));
+    return file;
+}
+
+} // namespace vornfilm
