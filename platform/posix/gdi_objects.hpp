@@ -1,0 +1,71 @@
+// The table of GDI objects: device contexts, bitmaps and palettes.
+//
+// Handles are serial numbers, never addresses, and a serial is never reused,
+// so a foreign, deleted or mistyped handle is found missing and refused.
+// Every call takes the table's lock for its whole duration, drawing included.
+#pragma once
+
+#include <vornfilm/platform.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "gdi_surface.hpp"
+
+namespace vornfilm::gdi {
+
+struct BitmapObject {
+    Surface surface;
+    std::unique_ptr<uint8_t[]> storage; // the section's pixel memory
+    HDC selectedInto = nullptr;         // the one DC holding it; unused for the stock bitmap
+    bool stock = false;
+};
+
+struct DcObject {
+    HGDIOBJ bitmap = nullptr;
+    int stretchMode = BLACKONWHITE;
+    int mapMode = MM_TEXT;
+    SIZE windowExt{1, 1};
+    SIZE viewportExt{1, 1};
+    POINT windowOrg{0, 0};
+    POINT viewportOrg{0, 0};
+};
+
+struct PaletteObject {
+    std::vector<PALETTEENTRY> entries;
+};
+
+using Object = std::variant<DcObject, BitmapObject, PaletteObject>;
+
+class ObjectTable {
+  public:
+    std::mutex mutex;
+
+    // All members below require `mutex` to be held.
+    uintptr_t Add(Object object);
+    void Remove(uintptr_t key) { objects_.erase(key); }
+    template <typename T> T *Find(const void *handle) {
+        auto it = objects_.find(reinterpret_cast<uintptr_t>(handle));
+        return it == objects_.end() ? nullptr : std::get_if<T>(&it->second);
+    }
+    // The 1x1 monochrome bitmap that every new memory DC starts with.
+    HGDIOBJ StockBitmap();
+
+  private:
+    std::unordered_map<uintptr_t, Object> objects_;
+    uintptr_t nextSerial_ = 0x100;
+    HGDIOBJ stockBitmap_ = nullptr;
+};
+
+ObjectTable &Objects();
+
+template <typename Handle> Handle ToHandle(uintptr_t key) {
+    return reinterpret_cast<Handle>(key);
+}
+
+} // namespace vornfilm::gdi
