@@ -1,0 +1,95 @@
+# The 32-bit Windows DLL, cross-built with mingw-w64: its export table, the
+# whole test suite under wine, the host program, real sound through wine's
+# ALSA driver, and GDI parity between our own platform layer and wine's.
+APT_PACKAGES=(cmake make g++ libasound2-dev googletest g++-mingw-w64-i686-posix wine wine32:i386)
+
+# A wine prefix of our own in a temporary folder: no display, no sound card,
+# no prompts. Sound goes to ALSA's null device unless a test says otherwise.
+windows_start_wine() {
+  WINDOWS_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vornfilm-wine.XXXXXX")
+  export WINEPREFIX=$WINDOWS_TMP/prefix WINEARCH=win32 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winepulse.drv=d"
+  export ALSA_CONFIG_PATH=$WINDOWS_TMP/alsa.conf
+  printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$ALSA_CONFIG_PATH"
+  unset DISPLAY WAYLAND_DISPLAY
+  log "windows: starting wine in $WINEPREFIX"
+  wineboot -i > "$WINDOWS_TMP/wineboot.log" 2>&1 || { cat "$WINDOWS_TMP/wineboot.log"; return 1; }
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1
+  wineserver -p # persistent: every test program reuses this one server
+}
+
+windows_stop_wine() {
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2> /dev/null || true; wineserver -w 2> /dev/null || true; fi
+  [ -n "${WINDOWS_TMP:-}" ] && rm -rf "$WINDOWS_TMP"
+}
+
+# The DLL exports exactly the names of exports/vornfilm.sym, undecorated,
+# and imports nothing but Windows' own DLLs.
+windows_check_dll() { # dll
+  local dll=$1 objdump=i686-w64-mingw32-objdump want got imports status=0
+  want=$(grep -E '^[A-Za-z]' "$ROOT/exports/vornfilm.sym" | LC_ALL=C sort)
+  got=$($objdump -p "$dll" | awk '/^\[Ordinal\/Name Pointer\] Table/ {t = 1; next} t && /^\t\[/ {print $NF; next} t {exit}' |
+    LC_ALL=C sort)
+  if [ "$want" != "$got" ]; then
+    echo "export table of $dll differs from exports/vornfilm.sym (< wanted, > exported):"
+    diff <(echo "$want") <(echo "$got") || true
+    status=1
+  else
+    echo "export table: the $(wc -l <<<"$got") names of exports/vornfilm.sym, undecorated, nothing else"
+  fi
+  $objdump -f "$dll" | grep -q 'file format pei-i386' || { echo "$dll is not a 32-bit x86 DLL"; status=1; }
+  imports=$($objdump -p "$dll" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | LC_ALL=C sort -u)
+  if grep -vxE 'kernel32\.dll|gdi32\.dll|user32\.dll|winmm\.dll|msvcrt\.dll|api-ms-win-crt-.*\.dll' <<<"$imports"; then
+    echo "$dll needs DLLs beyond Windows' own (above)"
+    status=1
+  fi
+  if [ $status -eq 0 ]; then report_counts 1 0; else report_counts 0 1; fi
+  return $status
+}
+
+# The ZIP holds the DLL, its import library and the header.
+windows_check_package() { # build-dir
+  local dir=$1 zip listing
+  (cd "$dir" && cpack -G ZIP > cpack.log 2>&1) || { cat "$dir/cpack.log"; report_counts 0 1; return 1; }
+  zip=$(ls "$dir"/vornfilm-*-win32.zip)
+  listing=$(cmake -E tar tf "$zip")
+  for want in bin/vornfilm.dll lib/vornfilm.lib include/vornfilm/vornfilm.h; do
+    if ! grep -q "/$want\$" <<<"$listing"; then
+      echo "$(basename "$zip") lacks $want"
+      report_counts 0 1
+      return 1
+    fi
+  done
+  echo "package: $(basename "$zip") with the DLL, vornfilm.lib and the header"
+  report_counts 1 0
+}
+
+# One drawing program, built natively on our GDI and for Windows on wine's:
+# both write their bitmaps, and the comparison names every case that differs.
+windows_parity() { # windows-build-dir native-build-dir
+  local win=$1 native=$2 out=$WINDOWS_TMP/parity
+  mkdir -p "$out/native" "$out/wine"
+  "$native/bin/gdi_parity_draw" "$out/native" || return 1
+  wine "$win/bin/gdi_parity_draw.exe" "$(winepath -w "$out/wine")" || return 1
+  "$native/bin/gdi_parity_compare" "$out/native" "$out/wine" "$VORNFILM_COUNTS"
+}
+
+stage_main() {
+  local dir=$BUILD_ROOT/windows native=$BUILD_ROOT/windows-parity-native status=0
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=OFF > /dev/null
+  cmake --build "$dir" -j "$JOBS"
+  # The native half of the parity test: our own GDI, nothing else.
+  cmake -S "$ROOT" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=OFF \
+    -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$native/bin" > /dev/null
+  cmake --build "$native" -j "$JOBS" --target gdi_parity_draw gdi_parity_compare
+
+  windows_check_dll "$dir/bin/vornfilm.dll" || status=1
+  windows_check_package "$dir" || status=1
+  windows_start_wine
+  trap windows_stop_wine RETURN
+  run_ctest "$dir" || status=1
+  log "windows: GDI parity, our GDI against wine's"
+  windows_parity "$dir" "$native" || status=1
+  return $status
+}
