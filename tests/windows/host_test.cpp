@@ -107,9 +107,16 @@ struct TestFilm {
         }
         vornfilm::Soundtrack track;
         track.form = vornfilm::SoundTableForm::Wav3;
-        track.sounds.push_back({.kind = vornfilm::SoundKind::Pcm, .sampleRate = 22050, .pcmBytes = sound0});
-        track.sounds.push_back({.kind = vornfilm::SoundKind::Pcm, .sampleRate = 11025, .pcmBytes = sound1});
-        track.frameEvents = {{{.sound = 0}}, {}, {{.sound = 1}}};
+        for (auto [rate, bytes] : {std::pair{22050u, &sound0}, std::pair{11025u, &sound1}}) {
+            vornfilm::SoundSource pcm; // 16-bit mono
+            pcm.kind = vornfilm::SoundKind::Pcm;
+            pcm.sampleRate = rate;
+            pcm.pcmBytes = *bytes;
+            track.sounds.push_back(pcm);
+        }
+        vornfilm::SoundEvent first, second;
+        second.sound = 1;
+        track.frameEvents = {{first}, {}, {second}};
         vornfilm::AddSoundtrack(d, track, kFrames);
         file = vornfilm::WriteFilm(d, frames);
     }
