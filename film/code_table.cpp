@@ -9,16 +9,17 @@ constexpr uint32_t Entry(uint32_t prefix, uint32_t byte) {
     return prefix << 16 | byte;
 }
 
-template <bool kTrackPositions>
-CodeTableResult Build(std::span<const uint8_t> stream, std::span<uint32_t> table, PositionTrack track) {
+} // namespace
+
+CodeTableResult BuildCodeTable(std::span<const uint8_t> stream, std::span<uint32_t> table) {
     CodeTableResult result;
+    if (table.size() < 257) {
+        result.fault = StreamFault::TableFull;
+        return result;
+    }
     uint32_t *entries = table.data();
     for (uint32_t c = 0; c < 256; ++c)
         entries[c] = Entry(kNoPrefix, c);
-
-    uint32_t *positions = kTrackPositions ? track.positions.data() : nullptr;
-    bool tracking = kTrackPositions;
-    if constexpr (kTrackPositions) positions[1] = 0;
 
     CodeBitReader reader(stream.data(), stream.size(), kFirstCodeBit);
     const uint64_t tableEntries = table.size();
@@ -50,36 +51,11 @@ CodeTableResult Build(std::span<const uint8_t> stream, std::span<uint32_t> table
         // code's first byte, which is also the first byte of c's string.
         const uint32_t first = c < 256 ? c : (entries[c - 1] & 0xFFFF);
         entries[entryIndex] = Entry(prev, first);
-        if constexpr (kTrackPositions) {
-            if (tracking) {
-                const uint32_t start = positions[k];
-                uint64_t length = 1;
-                if (c >= kFirstTableCode) {
-                    const uint32_t j = c - 256;
-                    length = uint64_t{positions[j + 1]} - positions[j] + 1;
-                }
-                const uint64_t end = start + length;
-                if (end > track.limit)
-                    tracking = false;
-                else
-                    positions[k + 1] = static_cast<uint32_t>(end);
-            }
-        }
         prev = c;
         result.codeCount = static_cast<uint32_t>(k);
     }
     entries[256 + uint64_t{result.codeCount}] = Entry(prev, 0);
-    if (kTrackPositions && tracking) result.decodedLength = positions[result.codeCount + 1];
     return result;
-}
-
-} // namespace
-
-CodeTableResult BuildCodeTable(std::span<const uint8_t> stream, std::span<uint32_t> table,
-                               PositionTrack track) {
-    if (table.size() < 257) return {0, StreamFault::TableFull, CodeTableResult::kBeyondLimit};
-    if (track.positions.size() >= table.size()) return Build<true>(stream, table, track);
-    return Build<false>(stream, table, {});
 }
 
 } // namespace vornfilm::detail

@@ -36,29 +36,16 @@ enum class StreamFault : uint8_t {
     TableFull,     // more codes than the table has entries for
 };
 
-// Where each code's string lies in the decoded sequence, kept while the
-// sequence stays within a limit: positions[k] is the offset of the k-th code's
-// string (k from 1) and positions[count + 1] the sequence's length.
-struct PositionTrack {
-    std::span<uint32_t> positions; // at least as many entries as the table
-    uint32_t limit = 0;
-};
-
 struct CodeTableResult {
     uint32_t codeCount = 0; // codes before the end code, or before the fault
     StreamFault fault = StreamFault::None;
-    // Length of the decoded sequence of those codes when positions were kept
-    // and it is at most the limit; kBeyondLimit otherwise.
-    uint64_t decodedLength = kBeyondLimit;
-    static constexpr uint64_t kBeyondLimit = UINT64_MAX;
 };
 
 // Reads the stream (the bytes after a frame's length word) and fills `table`,
 // which needs at least 257 entries. On a fault the codes before it stand, as
 // if an end code had followed them, and the closing entry is written after
-// them. Writes nothing outside `table` and the positions, reads nothing
+// them. Writes nothing outside `table`, reads nothing
 // outside `stream`.
-[[nodiscard]] CodeTableResult BuildCodeTable(std::span<const uint8_t> stream, std::span<uint32_t> table,
-                                             PositionTrack track = {});
+[[nodiscard]] CodeTableResult BuildCodeTable(std::span<const uint8_t> stream, std::span<uint32_t> table);
 
 } // namespace vornfilm::detail

@@ -1,9 +1,10 @@
-// One compressed frame into a bitmap's rows: pass 1 builds the code table,
-// pass 2 writes the rows, by copying earlier output forward when the decoded
-// sequence fits the frame and scratch memory was given, else by the table
-// walk. Both give the same bytes.
+// One compressed frame into a bitmap's rows. The fast pass expands the codes
+// forward into scratch memory and places the rows from there; when there is
+// no scratch, or the decoded sequence is longer than the frame, pass 1 builds
+// the code table and pass 2 walks it. Both give the same bytes.
 #pragma once
 
+#include "film/code_expander.hpp"
 #include "film/code_table.hpp"
 #include "film/row_writer.hpp"
 
@@ -12,15 +13,7 @@
 
 namespace vornfilm::detail {
 
-struct DecodeScratch {
-    std::span<uint32_t> positions; // as many entries as the table, or empty
-    std::span<uint8_t> decoded;    // the frame's bytes plus kExpandSlack, or empty
-};
-
-// Scratch sizes for a frame of this table and these rows.
-[[nodiscard]] inline size_t ScratchPositions(size_t tableEntries) {
-    return tableEntries;
-}
+// Scratch bytes that the fast pass wants for these rows.
 [[nodiscard]] inline size_t ScratchBytes(const RowTarget &target) {
     return target.FrameBytes() + kExpandSlack;
 }
@@ -31,10 +24,10 @@ struct DecodeOutcome {
     bool walked = false; // pass 2 ran as the table walk
 };
 
-// `frame` is the compressed frame from its length word to the end of the
-// bytes that may be read (normally frameLength bytes). The stream is what
-// follows the length word, up to frameLength bytes in all.
+// `frame` is the compressed frame from its length word on, frameLength bytes
+// (fewer when the span is shorter); `table` has CodeTableBytes(frameLength) / 4
+// entries; `scratch` is ScratchBytes(target) bytes, or empty.
 DecodeOutcome DecodeFrame(std::span<const uint8_t> frame, const RowTarget &target, std::span<uint32_t> table,
-                          DecodeScratch scratch, int bitsPerPixel);
+                          std::span<uint8_t> scratch, int bitsPerPixel);
 
 } // namespace vornfilm::detail

@@ -21,25 +21,6 @@ constexpr std::array<uint8_t, 256> MakeBitReversal() {
 
 constexpr std::array<uint8_t, 256> kBitReversal = MakeBitReversal();
 
-// Copies `length` bytes from `distance` bytes back, as a byte-by-byte forward
-// copy would: a string may overlap its own source when it names the code
-// being defined. Writes up to kExpandSlack - 1 bytes past the string.
-inline void CopyEarlier(uint8_t *out, size_t distance, size_t length) {
-    const uint8_t *from = out - distance;
-    if (distance >= 16) {
-        // Each chunk is read before it is stored, and every byte a chunk reads
-        // lies before the string or was stored by an earlier chunk.
-        for (size_t done = 0; done < length; done += 16)
-            std::memcpy(out + done, from + done, 16);
-    } else if (distance >= 8) {
-        for (size_t done = 0; done < length; done += 8)
-            std::memcpy(out + done, from + done, 8);
-    } else {
-        for (size_t i = 0; i < length; ++i)
-            out[i] = from[i];
-    }
-}
-
 void ConvertRun(uint8_t *to, const uint8_t *from, size_t count, ByteOrder order) {
     switch (order) {
     case ByteOrder::Same:
@@ -104,24 +85,6 @@ void WriteRowsByWalk(std::span<const uint32_t> table, uint32_t codeCount, const 
             entry = table[code];
             *target.At(row, column) = ConvertByte(static_cast<uint8_t>(entry), order);
         }
-    }
-}
-
-void ExpandCodes(std::span<const uint32_t> table, uint32_t codeCount, std::span<const uint32_t> positions,
-                 std::span<uint8_t> out) {
-    uint8_t *const base = out.data();
-    const uint32_t *const pos = positions.data();
-    const uint32_t *const list = table.data() + 256;
-    for (uint32_t k = 1; k <= codeCount; ++k) {
-        const uint32_t code = list[k] >> 16;
-        uint8_t *const at = base + pos[k];
-        if (code < 256) {
-            *at = static_cast<uint8_t>(code);
-            continue;
-        }
-        const uint32_t j = code - 256;
-        const uint32_t from = pos[j];
-        CopyEarlier(at, pos[k] - from, size_t{pos[j + 1]} - from + 1);
     }
 }
 

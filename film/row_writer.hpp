@@ -42,16 +42,6 @@ enum class ByteOrder : uint8_t {
 void WriteRowsByWalk(std::span<const uint32_t> table, uint32_t codeCount, const RowTarget &target,
                      ByteOrder order);
 
-// Bytes of slack that ExpandCodes needs behind the decoded sequence.
-constexpr size_t kExpandSlack = 16;
-
-// The fast decoder's expansion: writes the decoded sequence forward into `out`
-// (its length plus kExpandSlack bytes), each dictionary string copied from
-// the earlier output where it already stands. Needs the positions that
-// BuildCodeTable kept.
-void ExpandCodes(std::span<const uint32_t> table, uint32_t codeCount, std::span<const uint32_t> positions,
-                 std::span<uint8_t> out);
-
 // Stores a decoded sequence that is no longer than the frame at the frame's
 // end, converting each byte.
 void PlaceDecodedRows(std::span<const uint8_t> decoded, const RowTarget &target, ByteOrder order);

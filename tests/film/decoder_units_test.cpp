@@ -2,6 +2,7 @@
 // builder (pass 1) and the row writers (pass 2), then the decoder as a whole
 // against a naive decoder.
 #include "film/bit_reader.hpp"
+#include "film/code_expander.hpp"
 #include "film/code_table.hpp"
 #include "film/frame_decoder.hpp"
 #include "film/row_writer.hpp"
@@ -141,6 +142,12 @@ TEST(BuildCodeTable, FaultsStopAtTheFaultyCode) {
         EXPECT_EQ(result.codeCount, c.codeCount) << c.name;
         // The closing entry follows the codes that stand.
         EXPECT_EQ(table[256 + result.codeCount] & 0xFFFF, 0u) << c.name;
+        // The fast pass stops at the same code for the same reason.
+        std::vector<uint8_t> out(40000 + kExpandSlack);
+        const ExpandResult expanded = ExpandCodeStream(stream.span(), table, out, 40000);
+        EXPECT_TRUE(expanded.fits) << c.name;
+        EXPECT_EQ(expanded.fault, c.fault) << c.name;
+        EXPECT_EQ(expanded.codeCount, c.codeCount) << c.name;
     }
 }
 
@@ -154,6 +161,28 @@ TEST(BuildCodeTable, TableFullWhenTheTableIsTooSmall) {
     EXPECT_EQ(table[259], 3u << 16);
     std::vector<uint32_t> tiny = Table(200);
     EXPECT_EQ(BuildCodeTable(stream.span(), tiny).fault, StreamFault::TableFull);
+    std::vector<uint8_t> out(100);
+    const ExpandResult expanded = ExpandCodeStream(stream.span(), table, out, 50);
+    EXPECT_EQ(expanded.fault, StreamFault::TableFull);
+    EXPECT_EQ(expanded.codeCount, 3u);
+}
+
+TEST(ExpandCodeStream, ReportsASequenceLongerThanTheRoom) {
+    // 7 7 7 7 7 7: codes 7, 257, 258; the room ends inside the third string.
+    const std::vector<uint8_t> frame = PackFrame({7, 257, 258, 256});
+    const HeapBytes stream = filmtest::StreamOf(frame);
+    std::vector<uint32_t> starts = Table(CodeTableBytes(int32_t(frame.size())) / 4);
+    for (size_t room : {0u, 1u, 3u, 5u}) {
+        std::vector<uint8_t> out(room + kExpandSlack);
+        EXPECT_FALSE(ExpandCodeStream(stream.span(), starts, out, room).fits) << room;
+    }
+    std::vector<uint8_t> out(6 + kExpandSlack);
+    const ExpandResult exact = ExpandCodeStream(stream.span(), starts, out, 6);
+    EXPECT_TRUE(exact.fits);
+    EXPECT_EQ(exact.decodedLength, 6u);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 6), std::vector<uint8_t>(6, 7));
+    std::vector<uint8_t> tooSmall(6 + kExpandSlack - 1);
+    EXPECT_FALSE(ExpandCodeStream(stream.span(), starts, tooSmall, 6).fits);
 }
 
 TEST(BuildCodeTable, WidthGrowsAfterThe256thCode) {
@@ -165,12 +194,17 @@ TEST(BuildCodeTable, WidthGrowsAfterThe256thCode) {
     const std::vector<uint8_t> frame = PackFrame(codes);
     const HeapBytes stream = filmtest::StreamOf(frame);
     std::vector<uint32_t> table = Table(CodeTableBytes(int32_t(frame.size())) / 4);
-    std::vector<uint32_t> positions(table.size());
-    const CodeTableResult result = BuildCodeTable(stream.span(), table, {positions, 100000});
+    const CodeTableResult result = BuildCodeTable(stream.span(), table);
     ASSERT_EQ(result.fault, StreamFault::None);
     EXPECT_EQ(result.codeCount, 257u);
     EXPECT_EQ(table[256 + 257] >> 16, 512u);
-    EXPECT_EQ(result.decodedLength, filmtest::NaiveDecode({codes.begin(), codes.end() - 1}).size());
+    std::vector<uint8_t> out(100000 + kExpandSlack);
+    const ExpandResult expanded = ExpandCodeStream(stream.span(), table, out, 100000);
+    EXPECT_EQ(expanded.fault, StreamFault::None);
+    EXPECT_EQ(expanded.codeCount, 257u);
+    const std::vector<uint8_t> want = filmtest::NaiveDecode({codes.begin(), codes.end() - 1});
+    ASSERT_EQ(expanded.decodedLength, want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin()));
 }
 
 TEST(BuildCodeTable, BitsZeroToEightAreNotRead) {
@@ -200,13 +234,8 @@ struct Canvas {
 DecodeOutcome Decode(std::span<const uint8_t> frame, Canvas &canvas, int bitsPerPixel, bool expand) {
     const HeapBytes copy(frame);
     std::vector<uint32_t> table = Table(CodeTableBytes(int32_t(frame.size())) / 4);
-    std::vector<uint32_t> positions;
-    std::vector<uint8_t> decoded;
-    if (expand) {
-        positions.resize(ScratchPositions(table.size()));
-        decoded.resize(ScratchBytes(canvas.target));
-    }
-    return DecodeFrame(copy.span(), canvas.target, table, {positions, decoded}, bitsPerPixel);
+    std::vector<uint8_t> scratch(expand ? ScratchBytes(canvas.target) : 0);
+    return DecodeFrame(copy.span(), canvas.target, table, scratch, bitsPerPixel);
 }
 
 TEST(DecodeFrame, WorkedExampleByBothWriters) {

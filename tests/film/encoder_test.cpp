@@ -31,10 +31,10 @@ std::vector<uint8_t> DecodeAll(const std::vector<uint8_t> &frame, size_t length,
     std::vector<uint8_t> row(length + 1, 0xCC);
     const RowTarget target{row.data(), length, length, 1};
     std::vector<uint32_t> table(CodeTableBytes(int32_t(frame.size())) / 4);
-    std::vector<uint32_t> positions(expand ? table.size() : 0);
     std::vector<uint8_t> scratch(expand ? ScratchBytes(target) : 0);
-    const DecodeOutcome outcome = DecodeFrame(copy.span(), target, table, {positions, scratch}, 8);
+    const DecodeOutcome outcome = DecodeFrame(copy.span(), target, table, scratch, 8);
     EXPECT_EQ(outcome.fault, StreamFault::None);
+    EXPECT_EQ(outcome.walked, !expand);
     EXPECT_EQ(row.back(), 0xCC);
     row.pop_back();
     return row;

@@ -20,6 +20,7 @@ struct FilmParts {
     int32_t sourceWidth = 8, sourceHeight = 4;
     uint32_t firstFrameOffset = 40;
     uint32_t bodyFlags = 0;
+    size_t frameGap = 0;                      // unread bytes between the header and the frames
     std::vector<std::vector<uint8_t>> frames; // compressed frames
     bool closingZero = true;
     std::vector<uint8_t> bodyTail;                         // after the closing zero
@@ -55,6 +56,7 @@ inline std::vector<uint8_t> Body(const FilmParts &parts) {
     vornfilm::detail::SetLE32(body, 20, static_cast<uint32_t>(parts.sourceWidth));
     vornfilm::detail::SetLE32(body, 24, static_cast<uint32_t>(parts.sourceHeight));
     vornfilm::detail::SetLE32(body, 36, parts.bodyFlags);
+    body.resize(body.size() + parts.frameGap, 0);
     for (const auto &frame : parts.frames)
         body.insert(body.end(), frame.begin(), frame.end());
     if (parts.closingZero) vornfilm::detail::PutLE32(body, 0);
