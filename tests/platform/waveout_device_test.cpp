@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -46,7 +47,7 @@ struct Buffer {
     static Buffer Samples(std::vector<int16_t> samples, DWORD flags = 0, DWORD loops = 0) {
         Buffer b;
         b.bytes.resize(samples.size() * 2);
-        std::memcpy(b.bytes.data(), samples.data(), b.bytes.size());
+        if (!samples.empty()) std::memcpy(b.bytes.data(), samples.data(), b.bytes.size());
         b.Point(flags, loops);
         return b;
     }
@@ -66,7 +67,8 @@ struct Buffer {
         ASSERT_EQ(waveOutPrepareHeader(device, &header, kHeaderSize), MMSYSERR_NOERROR);
         ASSERT_EQ(waveOutWrite(device, &header, kHeaderSize), MMSYSERR_NOERROR);
     }
-    bool Done() const { return (header.dwFlags & WHDR_DONE) != 0; }
+    // The device sets the flags from a thread of its own: read them atomically.
+    bool Done() { return (std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) != 0; }
 };
 
 std::vector<int16_t> Render(DWORD frames, unsigned channels = 1) {
