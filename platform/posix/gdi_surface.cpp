@@ -114,8 +114,7 @@ Surface MonochromeSurface(uint8_t *bits) {
     surface.rows = 1;
     surface.bitCount = 1;
     surface.stride = 4;
-    surface.table[1] = RGBQUAD{0xFF, 0xFF, 0xFF, 0};
-    surface.tableSize = 2;
+    surface.monochromeDevice = true;
     return surface;
 }
 
@@ -166,7 +165,10 @@ void WriteRawPixel(const Surface &surface, uint8_t *row, int32_t x, uint32_t val
 }
 
 uint32_t ReadColour(const Surface &surface, const uint8_t *row, int32_t x) {
-    const uint32_t raw = ReadRawPixel(surface, row, x);
+    return DecodeColour(surface, ReadRawPixel(surface, row, x));
+}
+
+uint32_t DecodeColour(const Surface &surface, uint32_t raw) {
     if (surface.bitCount <= 8) {
         const RGBQUAD &q = surface.table[raw];
         return (uint32_t{q.rgbRed} << 16) | (uint32_t{q.rgbGreen} << 8) | q.rgbBlue;
@@ -201,6 +203,20 @@ uint8_t NearestTableIndex(const Surface &surface, uint32_t rgb) {
         }
     }
     return static_cast<uint8_t>(best);
+}
+
+} // namespace vornfilm::gdi
+
+namespace vornfilm::gdi {
+
+bool SameFormat(const Surface &a, const Surface &b) {
+    if (a.bitCount != b.bitCount || a.monochromeDevice != b.monochromeDevice) return false;
+    if (a.monochromeDevice) return true;
+    if (a.bitCount <= 8)
+        return std::memcmp(a.table.data(), b.table.data(),
+                           sizeof(RGBQUAD) * static_cast<size_t>(a.tableSize)) == 0;
+    if (a.bitCount == 24) return true;
+    return a.red.mask == b.red.mask && a.green.mask == b.green.mask && a.blue.mask == b.blue.mask;
 }
 
 } // namespace vornfilm::gdi

@@ -25,9 +25,12 @@ struct Surface {
     bool topDown = false;
     int bitCount = 0;
     size_t stride = 0;
-    ChannelField red, green, blue;    // 16 and 32 bits
-    std::array<RGBQUAD, 256> table{}; // 1, 4 and 8 bits; entries past the given ones are black
-    int tableSize = 0;                // 1 << bitCount at 8 bits or fewer
+    ChannelField red, green, blue; // 16 and 32 bits
+    // 1, 4 and 8 bits: always 1 << bitCount entries, those past the given ones black.
+    std::array<RGBQUAD, 256> table{};
+    int tableSize = 0;
+    // The stock monochrome bitmap has no table: white gives 1, any other colour 0.
+    bool monochromeDevice = false;
 
     // Row y counted from the top of the picture.
     uint8_t *Row(int32_t y) const {
@@ -52,16 +55,20 @@ inline uint64_t DibStride(int64_t width, int64_t bitCount) {
     return ((width * bitCount + 31) / 32) * 4;
 }
 
-// The 1x1 monochrome surface of a new memory DC (black and white table).
+// The 1x1 monochrome surface of a new memory DC (no colour table).
 Surface MonochromeSurface(uint8_t *bits);
 
 // Colours are 0x00RRGGBB.
 uint32_t ReadColour(const Surface &surface, const uint8_t *row, int32_t x);
+uint32_t DecodeColour(const Surface &surface, uint32_t raw);
 uint32_t EncodeColour(const Surface &surface, uint32_t rgb); // for 16, 24 and 32 bits
 uint32_t ReadRawPixel(const Surface &surface, const uint8_t *row, int32_t x);
 void WriteRawPixel(const Surface &surface, uint8_t *row, int32_t x, uint32_t value);
 
 // Index of the nearest table colour by squared distance, lowest index on ties.
 uint8_t NearestTableIndex(const Surface &surface, uint32_t rgb);
+
+// Same pixel layout and colours, so raw pixel values carry over unchanged.
+bool SameFormat(const Surface &a, const Surface &b);
 
 } // namespace vornfilm::gdi

@@ -1,0 +1,68 @@
+#include "image/transparent_bytes.hpp"
+
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VORNFILM_HAVE_SSE2 1
+#endif
+
+namespace vornfilm::image {
+namespace {
+
+constexpr uint64_t kLowBits = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// 0xFF in each byte of `source` that differs from the key, 0x00 elsewhere.
+inline uint64_t OpaqueMask(uint64_t source, uint64_t keys) {
+    const uint64_t diff = source ^ keys;
+    const uint64_t nonZero = (((diff & ~kHighBits) + ~kHighBits) | diff) & kHighBits;
+    return (nonZero >> 7) * 0xFFu;
+}
+
+void CopyRow(uint8_t *target, const uint8_t *from, size_t width, uint8_t key) {
+    size_t i = 0;
+#if defined(VORNFILM_HAVE_SSE2)
+    const __m128i keys16 = _mm_set1_epi8(static_cast<char>(key));
+    for (; i + 16 <= width; i += 16) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        const __m128i transparent = _mm_cmpeq_epi8(source, keys16);
+        const int keyBits = _mm_movemask_epi8(transparent);
+        if (keyBits == 0xFFFF) continue; // nothing to store
+        __m128i *out = reinterpret_cast<__m128i *>(target + i);
+        if (keyBits == 0) {
+            _mm_storeu_si128(out, source);
+            continue;
+        }
+        const __m128i kept = _mm_and_si128(transparent, _mm_loadu_si128(out));
+        _mm_storeu_si128(out, _mm_or_si128(kept, _mm_andnot_si128(transparent, source)));
+    }
+#endif
+    const uint64_t keys8 = kLowBits * key;
+    for (; i + 8 <= width; i += 8) {
+        uint64_t source;
+        std::memcpy(&source, from + i, 8);
+        const uint64_t opaque = OpaqueMask(source, keys8);
+        if (opaque == 0) continue;
+        uint64_t kept = 0;
+        if (opaque != ~uint64_t{0}) std::memcpy(&kept, target + i, 8);
+        const uint64_t merged = (kept & ~opaque) | (source & opaque);
+        std::memcpy(target + i, &merged, 8);
+    }
+    for (; i < width; ++i)
+        if (from[i] != key) target[i] = from[i];
+}
+
+} // namespace
+
+void CopyTransparentBytes(uint8_t *target, const uint8_t *from, size_t width, size_t rows,
+                          ptrdiff_t targetStep, ptrdiff_t fromStep, uint8_t key) {
+    if (width == 0) return;
+    for (size_t row = 0; row < rows; ++row) {
+        CopyRow(target, from, width, key);
+        target += targetStep;
+        from += fromStep;
+    }
+}
+
+} // namespace vornfilm::image

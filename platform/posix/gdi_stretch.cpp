@@ -1,0 +1,199 @@
+// StretchDIBits: draws a rectangle of a caller's DIB into the bitmap
+// selected in a DC, through the DC's mapping, scaled by picking pixels
+// (COLORONCOLOR; BLACKONWHITE and WHITEONBLACK combine the pixels that a
+// shrink drops with AND and OR), converted to the destination's format.
+// SRCCOPY with DIB_RGB_COLORS is the raster operation and colour use
+// offered. The result is the source's height in scan lines once the source
+// rectangle reaches the source bitmap, whether or not anything landed.
+#include "gdi_convert.hpp"
+#include "gdi_objects.hpp"
+#include "gdi_stretch_geometry.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+using namespace vornfilm::gdi;
+
+namespace {
+
+constexpr int64_t kCoordinateLimit = int64_t{1} << 31;
+
+int64_t Clamp32(int64_t v) {
+    return v < -kCoordinateLimit ? -kCoordinateLimit : v > kCoordinateLimit - 1 ? kCoordinateLimit - 1 : v;
+}
+
+// The DC's logical-to-device mapping, kept in single precision as GDI keeps it.
+struct Mapping {
+    float scaleX, scaleY, offsetX, offsetY;
+    explicit Mapping(const DcObject &dc) {
+        const double sx = static_cast<double>(dc.viewportExt.cx) / dc.windowExt.cx;
+        const double sy = static_cast<double>(dc.viewportExt.cy) / dc.windowExt.cy;
+        scaleX = static_cast<float>(sx);
+        scaleY = static_cast<float>(sy);
+        offsetX = static_cast<float>(dc.viewportOrg.x - sx * dc.windowOrg.x);
+        offsetY = static_cast<float>(dc.viewportOrg.y - sy * dc.windowOrg.y);
+    }
+    int64_t X(int64_t x) const { return Round(static_cast<double>(x) * scaleX + offsetX); }
+    int64_t Y(int64_t y) const { return Round(static_cast<double>(y) * scaleY + offsetY); }
+    static int64_t Round(double v) {
+        const double r = std::floor(v + 0.5);
+        return Clamp32(r < -4e18 ? INT64_MIN / 2 : r > 4e18 ? INT64_MAX / 2 : static_cast<int64_t>(r));
+    }
+};
+
+enum class Combine { last, all_and, all_or };
+
+Combine CombineFor(int stretchMode) {
+    if (stretchMode == BLACKONWHITE) return Combine::all_and;
+    if (stretchMode == WHITEONBLACK) return Combine::all_or;
+    return Combine::last; // COLORONCOLOR, and HALFTONE drawn the same way
+}
+
+void CopyUnscaled(const Surface &source, const Surface &target, const BlitCoords &dst,
+                  const BlitCoords &src) {
+    PixelConverter convert(source, target);
+    const Rect64 &area = dst.visible;
+    const int64_t dx = src.x - dst.x;
+    const int64_t dy = src.y - dst.y;
+    for (int64_t y = area.top; y < area.bottom; ++y) {
+        const uint8_t *from = source.Row(static_cast<int32_t>(y + dy));
+        uint8_t *to = target.Row(static_cast<int32_t>(y));
+        if (SameFormat(source, target) && target.bitCount >= 8) {
+            const size_t bytes = static_cast<size_t>(target.bitCount / 8);
+            std::memmove(to + static_cast<size_t>(area.left) * bytes,
+                         from + static_cast<size_t>(area.left + dx) * bytes,
+                         static_cast<size_t>(area.right - area.left) * bytes);
+            continue;
+        }
+        for (int64_t x = area.left; x < area.right; ++x)
+            WriteRawPixel(target, to, static_cast<int32_t>(x),
+                          convert(ReadRawPixel(source, from, static_cast<int32_t>(x + dx))));
+    }
+}
+
+void CopyScaled(const Surface &source, const Surface &target, const BlitCoords &dst, const BlitCoords &src,
+                Combine combine) {
+    const Rect64 &area = dst.visible;
+    const auto columns = MapAxis(dst.x, dst.width, area.left, area.right, src.x, src.width, src.visible.left,
+                                 src.visible.right);
+    const auto rows = MapAxis(dst.y, dst.height, area.top, area.bottom, src.y, src.height, src.visible.top,
+                              src.visible.bottom);
+    PixelConverter convert(source, target);
+    std::vector<uint32_t> line(columns.size());
+    const AxisSpan *previous = nullptr;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const AxisSpan &row = rows[r];
+        if (!row.valid) continue;
+        const auto y = static_cast<int32_t>(area.top + static_cast<int64_t>(r));
+        uint8_t *to = target.Row(y);
+        // A shrink drops all but the first source row of a run unless it combines them.
+        const bool sameRow =
+            previous != nullptr && previous->first == row.first && previous->last == row.last;
+        if (!sameRow) {
+            const int32_t rowStep = row.last >= row.first ? 1 : -1;
+            const int32_t rowEnd = combine == Combine::last ? row.first : row.last;
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const AxisSpan &column = columns[c];
+                if (!column.valid) continue;
+                if (combine == Combine::last) {
+                    // A shrink keeps the last source column of a run.
+                    line[c] = convert(ReadRawPixel(source, source.Row(row.first), column.last));
+                    continue;
+                }
+                uint32_t value = combine == Combine::all_and ? ~0u : 0u;
+                const int32_t columnStep = column.last >= column.first ? 1 : -1;
+                for (int32_t sy = row.first;; sy += rowStep) {
+                    const uint8_t *from = source.Row(sy);
+                    for (int32_t sx = column.first;; sx += columnStep) {
+                        const uint32_t v = convert(ReadRawPixel(source, from, sx));
+                        value = combine == Combine::all_and ? value & v : value | v;
+                        if (sx == column.last) break;
+                    }
+                    if (sy == rowEnd) break;
+                }
+                line[c] = value;
+            }
+        }
+        previous = &row;
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].valid)
+                WriteRawPixel(target, to, static_cast<int32_t>(area.left + static_cast<int64_t>(c)), line[c]);
+    }
+}
+
+bool Overlaps(const uint8_t *a, size_t aBytes, const uint8_t *b, size_t bBytes) {
+    const auto a0 = reinterpret_cast<uintptr_t>(a);
+    const auto b0 = reinterpret_cast<uintptr_t>(b);
+    return a0 < b0 + bBytes && b0 < a0 + aBytes;
+}
+
+} // namespace
+
+extern "C" {
+
+int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
+                         int SrcWidth, int SrcHeight, const VOID *lpBits, const BITMAPINFO *lpbmi,
+                         UINT iUsage, DWORD rop) {
+    if (lpBits == nullptr || iUsage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;
+    Surface source;
+    if (DescribeDib(lpbmi, source) != HeaderStatus::ok) return 0;
+    source.bits = static_cast<uint8_t *>(const_cast<VOID *>(lpBits));
+
+    ObjectTable &objects = Objects();
+    std::lock_guard lock(objects.mutex);
+    const DcObject *dc = objects.Find<DcObject>(hdc);
+    if (dc == nullptr) return 0;
+    const BitmapObject *bitmap = objects.Find<BitmapObject>(dc->bitmap);
+    if (bitmap == nullptr) return 0;
+    const Surface &target = bitmap->surface;
+
+    // The destination's corners through the mapping.
+    const Mapping mapping(*dc);
+    BlitCoords dst;
+    dst.x = mapping.X(xDest);
+    dst.y = mapping.Y(yDest);
+    dst.width = mapping.X(int64_t{xDest} + DestWidth) - dst.x;
+    dst.height = mapping.Y(int64_t{yDest} + DestHeight) - dst.y;
+
+    BlitCoords src{xSrc, ySrc, SrcWidth, SrcHeight, {}};
+    const int64_t height = source.rows;
+    const bool fromOrigin = src.x == 0 && src.y == 0 && src.width == dst.width && src.height == dst.height;
+    // Bottom-up sources count ySrc from their bottom row; so do top-down
+    // ones, except in an unscaled copy from the origin.
+    if (!source.topDown || !fromOrigin) src.y = height - src.y - src.height;
+    if (src.y >= height && src.y + src.height + 1 < height)
+        src.y = height - 1;
+    else if (src.y > 0 && src.y + src.height + 1 < 0)
+        src.y = -src.height - 1;
+
+    if (!IntersectRect64(src.visible, BoundingRect(src.x, src.y, src.width, src.height),
+                         Rect64{0, 0, source.width, height}))
+        return 0;
+    const int lines = static_cast<int>(height);
+    if (!IntersectRect64(dst.visible, BoundingRect(dst.x, dst.y, dst.width, dst.height),
+                         Rect64{0, 0, target.width, target.rows}))
+        return lines;
+    if (!IntersectVisibleParts(dst, src)) return lines;
+
+    // Drawing a section onto itself reads from a copy.
+    Surface reading = source;
+    std::vector<uint8_t> copy;
+    const size_t sourceBytes = source.stride * static_cast<size_t>(source.rows);
+    try {
+        if (Overlaps(source.bits, sourceBytes, target.bits,
+                     target.stride * static_cast<size_t>(target.rows))) {
+            copy.assign(source.bits, source.bits + sourceBytes);
+            reading.bits = copy.data();
+        }
+        if (src.width == dst.width && src.height == dst.height)
+            CopyUnscaled(reading, target, dst, src);
+        else
+            CopyScaled(reading, target, dst, src, CombineFor(dc->stretchMode));
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    return lines;
+}
+
+} // extern "C"
