@@ -11,7 +11,6 @@ namespace {
 
 using detail::PutLE16;
 using detail::PutLE32;
-using detail::SetLE32;
 
 constexpr uint32_t kVidcFormat = 4;
 constexpr uint32_t kAdpcmFormat = 8;
@@ -94,24 +93,28 @@ const char *TableTag(SoundTableForm form) {
 
 std::vector<uint8_t> BuildSoundChunkData(const Soundtrack &track) {
     if (track.sounds.size() > (INT32_MAX - 4) / kEntryBytes) throw WriterError("too many sounds");
-    std::vector<uint8_t> table;
-    PutLE32(table, static_cast<uint32_t>(track.sounds.size()));
-    table.resize(4 + kEntryBytes * track.sounds.size());
+    std::vector<EncodedSound> sounds;
+    for (size_t i = 0; i < track.sounds.size(); ++i) {
+        CheckKind(track.form, track.sounds[i], i);
+        sounds.push_back(Encode(track.sounds[i], i));
+    }
     // Sample data follows the table, each sound's at an offset from the
     // table's first byte.
-    for (size_t i = 0; i < track.sounds.size(); ++i) {
-        const SoundSource &source = track.sounds[i];
-        CheckKind(track.form, source, i);
-        const EncodedSound sound = Encode(source, i);
-        if (table.size() + sound.data.size() > UINT32_MAX - 64) throw WriterError("sound table too large");
-        const size_t entry = 4 + kEntryBytes * i;
-        SetLE32(table, entry, static_cast<uint32_t>(table.size()));
-        SetLE32(table, entry + 4, sound.dataLength);
-        SetLE32(table, entry + 8, static_cast<uint32_t>(RateField(track.form, source.sampleRate, i)));
-        SetLE32(table, entry + 12, track.form == SoundTableForm::Wav3 ? sound.format : 0);
-        table.insert(table.end(), sound.data.begin(), sound.data.end());
+    uint64_t offset = 4 + kEntryBytes * sounds.size();
+    std::vector<uint8_t> table;
+    PutLE32(table, static_cast<uint32_t>(sounds.size()));
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        if (offset + sounds[i].data.size() > UINT32_MAX - 64) throw WriterError("sound table too large");
+        PutLE32(table, static_cast<uint32_t>(offset));
+        PutLE32(table, sounds[i].dataLength);
+        PutLE32(table, static_cast<uint32_t>(RateField(track.form, track.sounds[i].sampleRate, i)));
+        PutLE32(table, track.form == SoundTableForm::Wav3 ? sounds[i].format : 0);
+        offset += sounds[i].data.size();
     }
+    for (const EncodedSound &sound : sounds)
+        table.insert(table.end(), sound.data.begin(), sound.data.end());
     std::vector<uint8_t> area;
+    area.reserve(table.size() + 12);
     detail::AppendChunk(area, TableTag(track.form), table);
     return area;
 }
