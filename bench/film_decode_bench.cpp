@@ -349,11 +349,13 @@ void PrintSummary(const Collector &collector) {
                     ours / 1e6, gif / 1e6, copy / 1e6, gif > 0 ? ours / gif : 0.0,
                     copy > 0 ? ours / copy : 0.0, filmPerFrame, gifPerFrame);
     }
-    const auto small = collector.seconds.find("Create2/frames:10");
-    const auto large = collector.seconds.find("Create2/frames:1000");
-    if (small != collector.seconds.end() && large != collector.seconds.end())
-        std::printf("\nVornFilm_Create2: 1000 frames take %.1f x the time of 10 frames (linear: 100)\n",
-                    large->second / small->second);
+    std::printf("\nVornFilm_Create2, time per frame:");
+    for (const char *frames : {"10", "100", "1000"}) {
+        const auto it = collector.seconds.find(std::string("Create2/frames:") + frames);
+        if (it != collector.seconds.end())
+            std::printf("  %s frames %.1f ns", frames, it->second / std::stod(frames));
+    }
+    std::printf("\n");
 }
 
 } // namespace

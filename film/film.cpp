@@ -52,10 +52,15 @@ void ComputeFrameSize(VornFilm *film) {
         GlobalUnlock(film->body);
         return false;
     }
+    // 12 bytes a frame, worked out where a 32-bit SIZE_T cannot wrap.
+    const uint64_t tableBytes = uint64_t{sizeof(VornFilmFrame)} * chain.frameCount;
+    if (tableBytes > INT32_MAX) {
+        GlobalUnlock(film->body);
+        return false;
+    }
     film->frameCount = static_cast<int32_t>(chain.frameCount);
     if (chain.frameCount > 0) {
-        auto *frames =
-            static_cast<VornFilmFrame *>(LocalAlloc(LMEM_FIXED, sizeof(VornFilmFrame) * chain.frameCount));
+        auto *frames = static_cast<VornFilmFrame *>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(tableBytes)));
         if (frames == nullptr) {
             GlobalUnlock(film->body);
             return false;

@@ -5,6 +5,7 @@
 #include "film/code_table.hpp"
 #include "film/frame_decoder.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -42,6 +43,8 @@ RowTarget FrameRows(const VornFilm *film) {
 [[nodiscard]] bool DecodeIntoBitmap(VornFilm *film, const uint8_t *frame, int32_t frameLength) {
     const RowTarget target = FrameRows(film);
     const int64_t tableBytes = CodeTableBytes(frameLength);
+    // A table this large would not fit a 32-bit address space (or its SIZE_T).
+    if (tableBytes > INT32_MAX) return false;
     HGLOBAL tableBlock = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(tableBytes));
     if (tableBlock == nullptr) return false;
     auto *table = static_cast<uint32_t *>(GlobalLock(tableBlock));

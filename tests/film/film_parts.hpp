@@ -155,8 +155,8 @@ inline std::vector<RefusalCase> RefusalCases() {
          }},
         {"frame 0: negative length -12",
          [](FilmParts &p) { p.patchBody = [](std::vector<uint8_t> &b) { SetWord(b, 40, -12); }; }},
-        {"frame 0: length 2 is shorter than its length word",
-         [](FilmParts &p) { p.patchBody = [](std::vector<uint8_t> &b) { SetWord(b, 40, 2); }; }},
+        {"frame 0: length 3 is shorter than its length word",
+         [](FilmParts &p) { p.patchBody = [](std::vector<uint8_t> &b) { SetWord(b, 40, 3); }; }},
         {"frame 0: length " + std::to_string(bodySize - 36) + " runs past the body (" + left + " bytes left)",
          [bodySize](FilmParts &p) {
              p.patchBody = [bodySize](std::vector<uint8_t> &b) { SetWord(b, 40, bodySize - 36); };
