@@ -1,0 +1,248 @@
+#include "film.hpp"
+
+#include "bitmap_rows.hpp"
+#include "film_error.hpp"
+#include "playback_lock.hpp"
+
+#include <vornfilm/wave_capture.h>
+#if VORNFILM_PYTHON_HAVE_INSPECT
+#include <vornfilm/inspect.hpp>
+#endif
+
+#include <cstring>
+#include <limits>
+
+namespace vornfilm::python {
+namespace {
+
+constexpr uint32_t Tag(const char (&name)[5]) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(name[0])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(name[3])) << 24;
+}
+
+uint32_t ReadWord(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+std::string RefusalReason(std::span<const uint8_t> file) {
+#if VORNFILM_PYTHON_HAVE_INSPECT
+    const FilmCheck check = CheckFilm(file.data(), static_cast<uint32_t>(file.size()));
+    if (check.loadable) return {};
+    return check.reason.empty() ? std::string("not a film") : check.reason;
+#else
+    (void)file;
+    return {};
+#endif
+}
+
+// Kinds of the entries of the first sound table, in the order in which the
+// library makes its sounds: every "WAV1" sound is VIDC, every "WAV2" sound
+// ADPCM, and a "WAV3" entry says in its format word.
+std::vector<std::string> SoundKinds(const uint8_t *area, uint32_t size) {
+    const uint8_t *table = nullptr;
+    uint32_t tableSize = 0;
+    std::string wholeKind;
+    if (Chunk_Find(area, size, Tag("WAV1"), &table, &tableSize)) {
+        wholeKind = "vidc";
+    } else if (Chunk_Find(area, size, Tag("WAV2"), &table, &tableSize)) {
+        wholeKind = "adpcm";
+    } else if (!Chunk_Find(area, size, Tag("WAV3"), &table, &tableSize)) {
+        return {};
+    }
+    if (tableSize < 4) return {};
+    const auto count = static_cast<int32_t>(ReadWord(table));
+    std::vector<std::string> kinds;
+    for (int64_t i = 0; i < count && 4 + 16 * (i + 1) <= tableSize; ++i) {
+        if (!wholeKind.empty()) {
+            kinds.push_back(wholeKind);
+            continue;
+        }
+        const auto format = static_cast<int32_t>(ReadWord(table + 4 + 16 * i + 12));
+        kinds.emplace_back(format == 4 ? "vidc" : format == 8 ? "adpcm" : "pcm");
+    }
+    return kinds;
+}
+
+BitmapRows RowsOf(const VornDIB &dib) {
+    BitmapRows rows;
+    rows.pixels = dib.pixels;
+    rows.width = dib.header->biWidth;
+    rows.height = dib.header->biHeight;
+    rows.bitsPerPixel = dib.header->biBitCount;
+    rows.stride = BitmapStride(rows.bitsPerPixel, rows.width);
+    return rows;
+}
+
+} // namespace
+
+Film::Film(std::span<const uint8_t> file) {
+    if (file.size() > std::numeric_limits<uint32_t>::max()) throw FilmError("not a film: larger than 4 GiB");
+    const auto size = static_cast<uint32_t>(file.size());
+    if (std::string reason = RefusalReason(file); !reason.empty()) throw FilmError(reason);
+
+    VornFilm_Init(&film_);
+    {
+        std::scoped_lock lock(PlaybackLock(), mutex_);
+        VornFilm_Create2(&film_, file.data(), size);
+    }
+    const char *refusal = nullptr;
+    if (film_.frameCount < 0 || film_.body == nullptr)
+        refusal = "not a film: the library refused it";
+    else if (film_.frameWidth < 0 || film_.frameHeight < 0)
+        refusal = "not a film: negative frame size";
+    if (refusal != nullptr) {
+        Release();
+        throw FilmError(refusal);
+    }
+
+    const uint8_t *sounds = nullptr;
+    uint32_t soundsSize = 0;
+    if (Chunk_Find(file.data(), size, Tag("SOUN"), &sounds, &soundsSize)) {
+        soundChunk_.assign(sounds, sounds + soundsSize);
+        soundKinds_ = SoundKinds(soundChunk_.data(), soundsSize);
+    }
+}
+
+Film::~Film() { Release(); }
+
+void Film::Release() {
+    std::scoped_lock lock(PlaybackLock(), mutex_);
+    if (haveRgbTarget_) {
+        VornDIB_Discard(&rgbTarget_);
+        haveRgbTarget_ = false;
+    }
+    VornFilm_Discard(&film_);
+    // The library leaves the body block to the host.
+    if (film_.body != nullptr) {
+        GlobalFree(film_.body);
+        film_.body = nullptr;
+    }
+}
+
+std::vector<uint32_t> Film::PaletteWords() const {
+    const VornDIBPalette &palette = film_.filmPalette;
+    if (palette.entries == nullptr) return {};
+    return {palette.entries, palette.entries + palette.colourCount};
+}
+
+const VornDIB &Film::DecodedFrame(int32_t frame) {
+    VornDIB *dib = VornFilm_GetDIB(&film_, frame);
+    if (dib == nullptr || dib->pixels == nullptr || dib->header == nullptr || film_.decodedFrame != frame)
+        throw FilmError("frame " + std::to_string(frame) + ": cannot be decoded");
+    return *dib;
+}
+
+void Film::FramePixels(int32_t frame, void *out, int32_t outWidth, int32_t outHeight) {
+    if (film_.frameWidth == 0 || film_.frameHeight == 0) return;
+    std::lock_guard lock(mutex_);
+    const BitmapRows rows = RowsOf(DecodedFrame(frame));
+    switch (rows.bitsPerPixel) {
+    case 16:
+        ReadPixelValues(rows, static_cast<uint16_t *>(out), outWidth, outHeight);
+        break;
+    case 32:
+        ReadPixelValues(rows, static_cast<uint32_t *>(out), outWidth, outHeight);
+        break;
+    default:
+        ReadPixelValues(rows, static_cast<uint8_t *>(out), outWidth, outHeight);
+        break;
+    }
+}
+
+void Film::EnsureRgbTarget() {
+    if (haveRgbTarget_) return;
+    VornDIB_Init(&rgbTarget_);
+    VornDIB_Create(&rgbTarget_, film_.frameWidth, film_.frameHeight, film_.frameWidth, film_.frameHeight, 32,
+                   nullptr);
+    haveRgbTarget_ = true;
+    if (rgbTarget_.bitmapHandle == nullptr || rgbTarget_.pixels == nullptr)
+        throw FilmError("cannot draw frames: no 32-bit bitmap of " + std::to_string(film_.frameWidth) + " x " +
+                        std::to_string(film_.frameHeight) + " pixels");
+}
+
+void Film::FrameRgb(int32_t frame, uint8_t *out, int32_t outWidth, int32_t outHeight) {
+    if (film_.frameWidth == 0 || film_.frameHeight == 0) return;
+    std::lock_guard lock(mutex_);
+    EnsureRgbTarget();
+    // Plot draws pixel for pixel when the display size equals the pixel
+    // size; the film's own display size is doubled below, by repeating.
+    VornDIB source = DecodedFrame(frame);
+    source.displayWidth = source.pixelWidth;
+    source.displayHeight = source.pixelHeight;
+    HDC dc = VornDIB_GetDC(&rgbTarget_);
+    if (dc == nullptr) throw FilmError("cannot draw frames: no device context");
+    VornDIB_Plot(&source, dc, 0, 0);
+    VornDIB_ReleaseDC(&rgbTarget_);
+    ReadRgbFrom32(RowsOf(rgbTarget_), out, outWidth, outHeight);
+}
+
+std::vector<SoundRecord> Film::Sounds() {
+    std::vector<SoundRecord> records;
+    if (soundChunk_.empty()) return records;
+    std::scoped_lock lock(PlaybackLock(), mutex_);
+    VornSoundLib library;
+    VornSoundLib_Init(&library);
+    const int32_t made =
+        VornSoundLib_Create(&library, soundChunk_.data(), static_cast<uint32_t>(soundChunk_.size()));
+    for (int32_t i = 0; i < made && i < library.soundCount && library.sounds != nullptr; ++i) {
+        const VornSound &sound = library.sounds[i];
+        SoundRecord record;
+        record.kind = static_cast<size_t>(i) < soundKinds_.size() ? soundKinds_[static_cast<size_t>(i)] : "pcm";
+        record.rate = sound.sampleRate;
+        record.channels = (sound.formatFlags & 2) ? 2 : 1;
+        if (sound.sampleData != nullptr) {
+            const SIZE_T bytes = GlobalSize(sound.sampleData);
+            const auto *data = static_cast<const uint8_t *>(GlobalLock(sound.sampleData));
+            if (data != nullptr) {
+                const bool wide = (sound.formatFlags & 1) != 0;
+                const size_t frameBytes = (wide ? 2u : 1u) * static_cast<size_t>(record.channels);
+                const size_t values = bytes / frameBytes * static_cast<size_t>(record.channels);
+                record.samples.resize(values);
+                for (size_t v = 0; v < values; ++v) {
+                    record.samples[v] =
+                        wide ? static_cast<int16_t>(static_cast<uint16_t>(data[2 * v] | data[2 * v + 1] << 8))
+                             : static_cast<int16_t>((data[v] - 128) * 256);
+                }
+                GlobalUnlock(sound.sampleData);
+            }
+        }
+        records.push_back(std::move(record));
+    }
+    VornSoundLib_Discard(&library);
+    return records;
+}
+
+int64_t Film::FrameBoundary(uint32_t rate, int64_t frame) const {
+    return static_cast<int64_t>(rate) * film_.framePeriod * frame / 1000;
+}
+
+int64_t Film::SoundtrackLength(uint32_t rate) const {
+    if (film_.framePeriod <= 0 || film_.frameCount <= 0) return 0;
+    return FrameBoundary(rate, film_.frameCount);
+}
+
+void Film::RenderSoundtrack(uint32_t rate, unsigned channels, int16_t *out) {
+    const int64_t length = SoundtrackLength(rate);
+    if (length == 0) return;
+    std::scoped_lock lock(PlaybackLock(), mutex_);
+    // Whatever another film left on the channel must not sound in this one.
+    VornSound_StopPlaying();
+    VornSound_CheckPlaying();
+    if (VornWaveCapture_Begin(rate, channels) != MMSYSERR_NOERROR)
+        throw FilmError("cannot capture sound at " + std::to_string(rate) + " Hz");
+    for (int32_t frame = 0; frame < film_.frameCount; ++frame) {
+        VornFilm_DisplayingFrame(&film_, frame);
+        const int64_t start = FrameBoundary(rate, frame);
+        const int64_t count = FrameBoundary(rate, frame + 1) - start;
+        VornWaveCapture_Render(out + start * channels, static_cast<DWORD>(count));
+        VornSound_CheckPlaying();
+    }
+    VornSound_StopPlaying();
+    VornSound_CheckPlaying();
+    VornWaveCapture_End();
+}
+
+} // namespace vornfilm::python

@@ -1,0 +1,243 @@
+"""Films of the vornfilm library, for Python.
+
+    import vornfilm
+    film = vornfilm.open("intro.film")
+    print(film.frame_count, film.size, film.frame_period_ms)
+    pixels = film.frame(0)          # height x width palette indices (numpy)
+    picture = film.frame_rgb(0)     # height x width x 3, as shown
+
+``vornfilm.write`` makes films; ``import vornfilm.pillow`` lets Pillow open
+them (``Image.open("intro.film")``).
+"""
+
+import builtins
+import os
+from collections import namedtuple
+
+import numpy as np
+
+from . import _vornfilm
+from ._vornfilm import FilmError
+
+__all__ = ["Event", "Film", "FilmError", "Sound", "encode", "open", "write"]
+
+Sound = namedtuple("Sound", "kind rate samples")
+Sound.__doc__ = """A sound of a film's sound table.
+
+kind: "pcm", "vidc" or "adpcm"; rate: sample rate in Hz; samples: int16
+numpy array, n for one channel or n x 2 (left, right) for two."""
+
+Event = namedtuple("Event", "sound pan volume rate duration", defaults=(0, 127, 0, 255))
+Event.__doc__ = """A sound event: start sound number ``sound`` when its frame is shown.
+
+pan: -127 (left) to 127 (right); volume: 0 to 127; rate: 0 plays the sound at
+its own rate, else the rate in Hz asked for (played to the nearest semitone
+below or at it); duration: twentieths of a second, 255 for the whole sound once."""
+
+
+class Film(_vornfilm.Film):
+    """A film opened from a film file's bytes; see ``vornfilm.open``."""
+
+    @property
+    def sounds(self):
+        """The sounds of the film's sound table, as ``Sound`` tuples."""
+        return [Sound(kind, rate, samples) for kind, rate, samples in self._sound_records()]
+
+    def __iter__(self):
+        """The frames' pixel values, as ``frame(i)`` gives them."""
+        for index in range(self.frame_count):
+            yield self.frame(index)
+
+    def __repr__(self):
+        width, height = self.size
+        return "<vornfilm.Film %d frames, %dx%d, %d bits per pixel, %d ms a frame>" % (
+            self.frame_count, width, height, self.bits_per_pixel, self.frame_period_ms)
+
+
+def open(path_or_bytes):
+    """Opens a film from a path, a binary file object, or the file's bytes.
+
+    Raises FilmError, with the reason, for data that is not a film the
+    library plays."""
+    if isinstance(path_or_bytes, (bytes, bytearray, memoryview)):
+        data = path_or_bytes
+    elif hasattr(path_or_bytes, "read"):
+        data = path_or_bytes.read()
+    else:
+        with builtins.open(os.fspath(path_or_bytes), "rb") as file:
+            data = file.read()
+    return Film(data)
+
+
+_PALETTE_SIZES = {1: 2, 4: 16, 8: 256, 16: 256, 32: 256}
+
+
+def write(path, frames, **options):
+    """Writes a film file; takes the options of ``encode``."""
+    data = encode(frames, **options)
+    if hasattr(path, "write"):
+        path.write(data)
+    else:
+        with builtins.open(os.fspath(path), "wb") as file:
+            file.write(data)
+
+
+def encode(frames, *, palette=None, fps=8, period_ms=None, bits_per_pixel=None, shift=(0, 0),
+           sounds=(), events=(), sound_table="wav3"):
+    """The bytes of a film file made from ``frames``, as the film writer makes them.
+
+    frames: numpy arrays of one size, height x width of pixel values (palette
+        indices at 1, 4 and 8 bits per pixel, 5-5-5 words with red lowest at 16,
+        0x00BBGGRR words at 32), or height x width x 3 uint8 (red, green, blue)
+        for 16 and 32 bits per pixel.
+    palette: (red, green, blue) tuples, or Pillow's flat list; at most 2, 16
+        or 256 colours for 1, 4 and 8 bits, filled up with black; 16 colours
+        at 8 bits are base colours that the player expands to 256. None: a
+        grey ramp.
+    fps: frames per second (an integer); period_ms: milliseconds per frame
+        instead. Both None: no rate in the file (players show 8 a second).
+    bits_per_pixel: 1, 4, 8, 16 or 32; by default 8 for uint8 pixel values,
+        16 for uint16 and 32 for uint32 values or RGB frames.
+    shift: (x, y) pixel shifts: an axis with a shift of 2 or more is shown
+        doubled, so its pixels are stored at half the shown size.
+    sounds: ``Sound`` tuples (kind, rate in Hz, int16 samples); "pcm" sounds
+        may have two channels (n x 2).
+    events: for each frame from frame 0, the sounds it starts: a list of
+        lists, or a dict from frame number to list; each item an ``Event`` or
+        a sound number.
+    sound_table: "wav3" (all kinds, rates in Hz), "wav1" (only VIDC sounds)
+        or "wav2" (only ADPCM sounds), both with rates on the logarithmic scale.
+    Raises ValueError for what a film cannot hold.
+    """
+    arrays = [np.asarray(frame) for frame in frames]
+    if not arrays:
+        raise ValueError("a film needs at least one frame")
+    first = arrays[0]
+    if first.ndim not in (2, 3) or (first.ndim == 3 and first.shape[2] != 3):
+        raise ValueError("frames are height x width pixel values or height x width x 3 colours, not %r"
+                         % (first.shape,))
+    height, width = first.shape[:2]
+    if bits_per_pixel is None:
+        bits_per_pixel = 32 if first.ndim == 3 else {1: 8, 2: 16, 4: 32}.get(first.dtype.itemsize, 0)
+    if bits_per_pixel not in _PALETTE_SIZES:
+        raise ValueError("bits_per_pixel must be 1, 4, 8, 16 or 32, not %r" % (bits_per_pixel,))
+    rows = []
+    for index, frame in enumerate(arrays):
+        if frame.shape[:2] != (height, width):
+            raise ValueError("frame %d is %dx%d, frame 0 %dx%d"
+                             % (index, frame.shape[1], frame.shape[0], width, height))
+        rows.append(_pack_rows(frame, bits_per_pixel, index))
+    return _vornfilm._encode(
+        width=width, height=height, bits_per_pixel=bits_per_pixel, frames=rows,
+        palette=_palette_words(palette, bits_per_pixel), rate=_rate(fps, period_ms),
+        x_shift=int(shift[0]), y_shift=int(shift[1]), sound_table=sound_table,
+        sounds=[_sound_args(sound) for sound in sounds],
+        events=_event_lists(events, len(arrays)))
+
+
+def _pack_rows(frame, bits, index):
+    """One frame as the writer takes it: rows top first, no padding, the
+    leftmost pixel in the highest bits of a byte."""
+    if frame.ndim == 3:
+        if bits not in (16, 32):
+            raise ValueError("frame %d: colour frames are written at 16 or 32 bits per pixel" % index)
+        rgb = frame.astype(np.uint32)
+        red, green, blue = rgb[..., 0], rgb[..., 1], rgb[..., 2]
+        if bits == 32:
+            return (red | green << 8 | blue << 16).astype("<u4").tobytes()
+        return ((red >> 3) | (green >> 3) << 5 | (blue >> 3) << 10).astype("<u2").tobytes()
+    if not np.issubdtype(frame.dtype, np.integer):
+        raise ValueError("frame %d: pixel values must be integers, not %s" % (index, frame.dtype))
+    limit = (1 << bits) - 1
+    if frame.size and (frame.min() < 0 or frame.max() > limit):
+        raise ValueError("frame %d: pixel values must lie in 0..%d at %d bits per pixel" % (index, limit, bits))
+    if bits == 1:
+        return np.packbits(frame.astype(np.uint8), axis=1).tobytes()
+    if bits == 4:
+        values = frame.astype(np.uint8)
+        if values.shape[1] % 2:
+            values = np.pad(values, ((0, 0), (0, 1)))
+        return (values[:, 0::2] << 4 | values[:, 1::2]).tobytes()
+    return frame.astype({8: "u1", 16: "<u2", 32: "<u4"}[bits]).tobytes()
+
+
+def _palette_words(palette, bits):
+    if palette is None:
+        return []
+    colours = list(palette)
+    if colours and not isinstance(colours[0], (tuple, list, np.ndarray)):
+        if len(colours) % 3:
+            raise ValueError("a flat palette holds red, green, blue triples")
+        colours = [colours[i:i + 3] for i in range(0, len(colours), 3)]
+    size = _PALETTE_SIZES[bits]
+    if bits == 8 and len(colours) == 16:
+        size = 16  # base colours
+    if len(colours) > size:
+        raise ValueError("%d colours do not fit a palette of %d at %d bits per pixel" % (len(colours), size, bits))
+    words = []
+    for colour in colours:
+        red, green, blue = (int(c) for c in colour[:3])
+        if not all(0 <= c <= 255 for c in (red, green, blue)):
+            raise ValueError("colour %r: each component must lie in 0..255" % (tuple(colour),))
+        words.append(blue << 24 | green << 16 | red << 8)
+    return words + [0] * (size - len(words))
+
+
+_RATE_PER_SECOND, _RATE_HUNDREDTHS, _RATE_RATIO = 1, 0, 2
+
+
+def _rate(fps, period_ms):
+    """The rate chunk's (form, value, divisor), or None for none."""
+    if period_ms is not None:
+        period = int(period_ms)
+        if period != period_ms or period < 0:
+            raise ValueError("period_ms must be a whole number of milliseconds, not %r" % (period_ms,))
+        if period % 10 == 0:
+            return (_RATE_HUNDREDTHS, period // 10, 1)
+        # Players work out (value / divisor) * 1000 in double precision and
+        # truncate; keep the period only where that gives it back exactly.
+        if int(period / 1000 * 1000) != period:
+            raise ValueError("a period of %d ms cannot be written; use a multiple of 10" % period)
+        return (_RATE_RATIO, period, 1000)
+    if fps is None:
+        return None
+    if int(fps) != fps or fps <= 0:
+        raise ValueError("fps must be a positive whole number; use period_ms for other rates")
+    return (_RATE_PER_SECOND, int(fps), 1)
+
+
+def _sound_args(sound):
+    kind, rate, samples = (sound.kind, sound.rate, sound.samples) if hasattr(sound, "kind") else sound
+    samples = np.asarray(samples)
+    if samples.ndim not in (1, 2) or (samples.ndim == 2 and samples.shape[1] not in (1, 2)):
+        raise ValueError("sound samples are n values or n x 2 (left, right), not %r" % (samples.shape,))
+    channels = 1 if samples.ndim == 1 else samples.shape[1]
+    if samples.size and (samples.min() < -32768 or samples.max() > 32767):
+        raise ValueError("sound samples must fit 16 bits")
+    return (str(kind), int(rate), samples.astype("<i2").tobytes(), channels)
+
+
+def _event_lists(events, frame_count):
+    if isinstance(events, dict):
+        lists = [[] for _ in range(frame_count)]
+        for frame, frame_events in events.items():
+            if not 0 <= frame < frame_count:
+                raise ValueError("events for frame %r, but the film has %d frames" % (frame, frame_count))
+            lists[frame] = frame_events
+    else:
+        lists = list(events)
+        if len(lists) > frame_count:
+            raise ValueError("events for %d frames, but the film has %d" % (len(lists), frame_count))
+    return [[_event_args(event) for event in frame_events] for frame_events in lists]
+
+
+def _event_args(event):
+    if isinstance(event, int):
+        event = Event(event)
+    elif isinstance(event, dict):
+        event = Event(**event)
+    elif not isinstance(event, Event):
+        event = Event(*event)
+    if not -127 <= event.pan <= 127 or not 0 <= event.volume <= 127:
+        raise ValueError("event %r: pan must lie in -127..127 and volume in 0..127" % (event,))
+    return (int(event.sound), int(event.pan), int(event.volume), int(event.rate), int(event.duration))

@@ -1,0 +1,123 @@
+"""Pillow support for films: ``import vornfilm.pillow`` and Pillow opens them.
+
+    from PIL import Image
+    import vornfilm.pillow
+    Image.open("intro.film").save("intro.gif", save_all=True)
+
+A film opens as a multi-frame image (``n_frames``, ``seek``/``tell``,
+``ImageSequence``) at its display size, coarse pixels doubled as a viewer
+sees them: mode "P" with the film's palette for 1, 4 and 8 bits per pixel,
+"RGB" for 16 and 32. ``info["duration"]`` is the frame period in
+milliseconds. Saving as "VORNFILM" (or to a name ending in ".film") writes a
+film: "P" images at 8 bits per pixel with their palette, "L" with a grey
+ramp, others as RGB at 32 bits; with ``save_all=True`` every frame, at the
+first frame's duration.
+"""
+
+import numpy as np
+from PIL import Image, ImageFile, ImagePalette, ImageSequence
+
+import vornfilm
+
+FORMAT = "VORNFILM"
+_KNOWN_TAGS = (b"RATE", b"PALE", b"ZOLF", b"SOUN", b"DIR1")
+
+
+def _accept(prefix):
+    """A film file starts with a chunk: four letters and a length of 8 or more."""
+    if len(prefix) < 8:
+        return False
+    tag, length = prefix[:4], int.from_bytes(prefix[4:8], "little")
+    return tag in _KNOWN_TAGS or (tag.isalnum() and tag.isupper() and length >= 8)
+
+
+class VornFilmImageFile(ImageFile.ImageFile):
+    format = FORMAT
+    format_description = "vornfilm animation film"
+    _close_exclusive_fp_after_loading = False
+
+    def _open(self):
+        try:
+            self._film = vornfilm.open(self.fp.read())
+        except vornfilm.FilmError as error:
+            raise SyntaxError(str(error)) from error
+        if self._film.frame_count < 1:
+            raise SyntaxError("the film has no frames")
+        self._size = self._film.display_size
+        self._indexed = self._film.bits_per_pixel <= 8
+        self.mode = "P" if self._indexed else "RGB"
+        if self._indexed:
+            self._palette_bytes = bytes(c for colour in self._film.palette for c in colour)
+            self.palette = ImagePalette.raw("RGB", self._palette_bytes)
+        self.info["duration"] = self._film.frame_period_ms
+        self.info["frame_size"] = self._film.size
+        self.tile = []
+        self._frame = 0
+        self._loaded_frame = None
+
+    @property
+    def n_frames(self):
+        return self._film.frame_count
+
+    @property
+    def is_animated(self):
+        return self._film.frame_count > 1
+
+    def seek(self, frame):
+        if not self._seek_check(frame):
+            return
+        self._frame = frame
+
+    def tell(self):
+        return self._frame
+
+    def load(self):
+        if self._loaded_frame != self._frame:
+            if self._indexed:
+                pixels = self._film.frame(self._frame, display_size=True)
+                self.im = Image.frombuffer("P", self.size, pixels, "raw", "P", 0, 1).im
+                self.palette = ImagePalette.raw("RGB", self._palette_bytes)
+            else:
+                pixels = self._film.frame_rgb(self._frame, display_size=True)
+                self.im = Image.frombuffer("RGB", self.size, pixels, "raw", "RGB", 0, 1).im
+            self.pyaccess = None
+            self._loaded_frame = self._frame
+        return Image.Image.load(self)
+
+
+def _film_frames(image, save_all):
+    if not save_all:
+        return [image.copy()]
+    frames = []
+    for source in [image] + list(image.encoderinfo.get("append_images", [])):
+        frames.extend(frame.copy() for frame in ImageSequence.Iterator(source))
+    return frames
+
+
+def _save(image, fp, filename, save_all=False):
+    frames = _film_frames(image, save_all)
+    duration = image.encoderinfo.get("duration", image.info.get("duration"))
+    if isinstance(duration, (list, tuple)):
+        duration = duration[0] if duration else None
+    options = {"fps": None, "period_ms": int(duration)} if duration else {}
+    palettes = [frame.getpalette() for frame in frames if frame.mode == "P"]
+    if len(palettes) == len(frames) and all(palette == palettes[0] for palette in palettes):
+        options["palette"] = palettes[0][:768] if palettes[0] else None
+        pixels = [np.asarray(frame) for frame in frames]
+    elif all(frame.mode == "L" for frame in frames):
+        options["palette"] = [(level, level, level) for level in range(256)]
+        pixels = [np.asarray(frame) for frame in frames]
+    else:
+        pixels = [np.asarray(frame.convert("RGB")) for frame in frames]
+    vornfilm.write(fp, pixels, **options)
+
+
+def _save_all(image, fp, filename):
+    _save(image, fp, filename, save_all=True)
+
+
+Image.register_open(FORMAT, VornFilmImageFile, _accept)
+Image.register_save(FORMAT, _save)
+Image.register_save_all(FORMAT, _save_all)
+Image.register_extension(FORMAT, ".film")
+Image.register_mime(FORMAT, "video/x-vornfilm")
