@@ -97,12 +97,13 @@ def test_soundtrack_audio_is_what_a_listener_hears(events, left, right):
 
 
 def test_soundtrack_audio_at_another_rate_and_in_mono():
-    film = film_with([[Event(0)]], [Sound("pcm", RATE, A)], frames=2)
+    film = film_with([[Event(0)]], [Sound("pcm", RATE, SHORT)], frames=2)
     for rate in (11025, 44100):
         assert film.soundtrack_audio(rate=rate).shape == (2 * rate // 8, 2)
     mono = film.soundtrack_audio(rate=RATE, channels=1)
     assert mono.shape == (2 * FRAME,)
-    assert np.count_nonzero(mono) > FRAME  # centred, the sound reaches the single channel
+    # Centred, the sound reaches the single channel while it lasts, and only then.
+    assert np.all(mono[:len(SHORT)] > 0) and not np.any(mono[len(SHORT):])
 
 
 def test_soundtrack_audio_can_be_rendered_again_and_from_threads():
