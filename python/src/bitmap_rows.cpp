@@ -74,7 +74,8 @@ void ReadRgbFrom32(const BitmapRows &rows, uint8_t *out, int32_t outWidth, int32
         const uint8_t *row = TopFirstRow(rows, SourceRow(y, rows.height, outHeight));
         uint8_t *target = out + static_cast<int64_t>(y) * outWidth * 3;
         for (int32_t x = 0; x < outWidth; ++x)
-            std::memcpy(target + 3 * static_cast<int64_t>(x), row + 4 * static_cast<int64_t>(columns[static_cast<size_t>(x)]), 3);
+            std::memcpy(target + 3 * static_cast<int64_t>(x),
+                        row + 4 * static_cast<int64_t>(columns[static_cast<size_t>(x)]), 3);
     }
 }
 

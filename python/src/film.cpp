@@ -23,8 +23,8 @@ constexpr uint32_t Tag(const char (&name)[5]) {
 }
 
 uint32_t ReadWord(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 std::string RefusalReason(std::span<const uint8_t> file) {
@@ -106,7 +106,9 @@ Film::Film(std::span<const uint8_t> file) {
     }
 }
 
-Film::~Film() { Release(); }
+Film::~Film() {
+    Release();
+}
 
 void Film::Release() {
     std::scoped_lock lock(PlaybackLock(), mutex_);
@@ -159,8 +161,8 @@ void Film::EnsureRgbTarget() {
                    nullptr);
     haveRgbTarget_ = true;
     if (rgbTarget_.bitmapHandle == nullptr || rgbTarget_.pixels == nullptr)
-        throw FilmError("cannot draw frames: no 32-bit bitmap of " + std::to_string(film_.frameWidth) + " x " +
-                        std::to_string(film_.frameHeight) + " pixels");
+        throw FilmError("cannot draw frames: no 32-bit bitmap of " + std::to_string(film_.frameWidth) +
+                        " x " + std::to_string(film_.frameHeight) + " pixels");
 }
 
 void Film::FrameRgb(int32_t frame, uint8_t *out, int32_t outWidth, int32_t outHeight) {
@@ -190,7 +192,8 @@ std::vector<SoundRecord> Film::Sounds() {
     for (int32_t i = 0; i < made && i < library.soundCount && library.sounds != nullptr; ++i) {
         const VornSound &sound = library.sounds[i];
         SoundRecord record;
-        record.kind = static_cast<size_t>(i) < soundKinds_.size() ? soundKinds_[static_cast<size_t>(i)] : "pcm";
+        record.kind =
+            static_cast<size_t>(i) < soundKinds_.size() ? soundKinds_[static_cast<size_t>(i)] : "pcm";
         record.rate = sound.sampleRate;
         record.channels = (sound.formatFlags & 2) ? 2 : 1;
         if (sound.sampleData != nullptr) {

@@ -57,7 +57,8 @@ py::array FramePixels(Film &film, int64_t frame, bool displaySize) {
 py::array FrameRgb(Film &film, int64_t frame, bool displaySize) {
     const int32_t index = FrameIndex(film, frame);
     const auto [width, height] = OutputSize(film, displaySize);
-    py::array_t<uint8_t> rgb({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
+    py::array_t<uint8_t> rgb(
+        {static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
     uint8_t *out = rgb.mutable_data();
     {
         py::gil_scoped_release release;
@@ -75,8 +76,8 @@ py::list Palette(const Film &film) {
 
 py::array SamplesArray(const std::vector<int16_t> &samples, int channels) {
     const auto frames = static_cast<py::ssize_t>(samples.size() / static_cast<size_t>(channels));
-    py::array_t<int16_t> array = channels == 1 ? py::array_t<int16_t>(frames)
-                                               : py::array_t<int16_t>({frames, py::ssize_t{channels}});
+    py::array_t<int16_t> array =
+        channels == 1 ? py::array_t<int16_t>(frames) : py::array_t<int16_t>({frames, py::ssize_t{channels}});
     std::copy(samples.begin(), samples.begin() + frames * channels, array.mutable_data());
     return array;
 }
@@ -89,12 +90,14 @@ py::list SoundRecords(Film &film) {
     }
     py::list sounds;
     for (const SoundRecord &record : records)
-        sounds.append(py::make_tuple(record.kind, record.rate, SamplesArray(record.samples, record.channels)));
+        sounds.append(
+            py::make_tuple(record.kind, record.rate, SamplesArray(record.samples, record.channels)));
     return sounds;
 }
 
 py::array SoundtrackAudio(Film &film, int64_t rate, int channels) {
-    if (rate <= 0 || rate > 1'000'000) throw py::value_error("rate must be 1 to 1000000 Hz, not " + std::to_string(rate));
+    if (rate <= 0 || rate > 1'000'000)
+        throw py::value_error("rate must be 1 to 1000000 Hz, not " + std::to_string(rate));
     if (channels != 1 && channels != 2) throw py::value_error("channels must be 1 or 2");
     const int64_t length = film.SoundtrackLength(static_cast<uint32_t>(rate));
     if (length > kLongestSoundtrack) throw py::value_error("the soundtrack is too long to render at once");
@@ -114,7 +117,8 @@ std::unique_ptr<Film> OpenFilm(const py::buffer &data) {
     const py::buffer_info info = data.request();
     if (info.ndim != 1 || info.itemsize != 1 || (info.strides.size() == 1 && info.strides[0] != 1))
         throw py::type_error("a film is read from bytes or another contiguous byte buffer");
-    const std::span<const uint8_t> file(static_cast<const uint8_t *>(info.ptr), static_cast<size_t>(info.size));
+    const std::span<const uint8_t> file(static_cast<const uint8_t *>(info.ptr),
+                                        static_cast<size_t>(info.size));
     py::gil_scoped_release release;
     return std::make_unique<Film>(file);
 }
@@ -126,8 +130,9 @@ void BindFilm(py::module_ &module) {
         .def(py::init(&OpenFilm), py::arg("data"))
         .def_property_readonly("frame_count", &Film::FrameCount)
         .def_property_readonly("frame_period_ms", &Film::FramePeriodMs)
-        .def_property_readonly("size", [](const Film &f) { return py::make_tuple(f.Width(), f.Height()); },
-                               "(width, height) in pixels")
+        .def_property_readonly(
+            "size", [](const Film &f) { return py::make_tuple(f.Width(), f.Height()); },
+            "(width, height) in pixels")
         .def_property_readonly(
             "display_size", [](const Film &f) { return py::make_tuple(f.DisplayWidth(), f.DisplayHeight()); },
             "(width, height) as shown: coarse pixels doubled")

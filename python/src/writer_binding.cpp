@@ -76,13 +76,15 @@ py::bytes Encode(int32_t width, int32_t height, int bitsPerPixel, const std::vec
     }
     std::vector<FramePixels> frames;
     frames.reserve(frameRows.size());
-    for (const py::bytes &rows : frameRows) frames.push_back(BytesOf(rows));
+    for (const py::bytes &rows : frameRows)
+        frames.push_back(BytesOf(rows));
 
     Soundtrack track;
     const bool hasSoundtrack = !sounds.empty() || !events.empty();
     if (hasSoundtrack) {
         track.form = TableForm(soundTable);
-        for (const SoundArgs &sound : sounds) track.sounds.push_back(MakeSound(sound));
+        for (const SoundArgs &sound : sounds)
+            track.sounds.push_back(MakeSound(sound));
         for (const std::vector<EventArgs> &frameEvents : events) {
             std::vector<SoundEvent> &list = track.frameEvents.emplace_back();
             for (const auto &[sound, pan, volume, rateHz, duration] : frameEvents)
@@ -102,10 +104,11 @@ py::bytes Encode(int32_t width, int32_t height, int bitsPerPixel, const std::vec
 } // namespace
 
 void BindWriter(py::module_ &module) {
-    module.def("_encode", &Encode, py::arg("width"), py::arg("height"), py::arg("bits_per_pixel"),
-               py::arg("frames"), py::arg("palette"), py::arg("rate"), py::arg("x_shift"), py::arg("y_shift"),
-               py::arg("sound_table"), py::arg("sounds"), py::arg("events"),
-               "The bytes of a film file; the writer's refusals (std::invalid_argument) arrive as ValueError.");
+    module.def(
+        "_encode", &Encode, py::arg("width"), py::arg("height"), py::arg("bits_per_pixel"), py::arg("frames"),
+        py::arg("palette"), py::arg("rate"), py::arg("x_shift"), py::arg("y_shift"), py::arg("sound_table"),
+        py::arg("sounds"), py::arg("events"),
+        "The bytes of a film file; the writer's refusals (std::invalid_argument) arrive as ValueError.");
 }
 
 } // namespace vornfilm::python
