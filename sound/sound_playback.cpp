@@ -28,7 +28,11 @@ WAVEHDR *loopHeader = nullptr;
 // The device sets dwFlags from a thread of its own, so the channel reads the
 // word atomically.
 DWORD ReadHeaderFlags(WAVEHDR *header) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __atomic_load_n(&header->dwFlags, __ATOMIC_ACQUIRE);
+#else
     return std::atomic_ref<DWORD>(header->dwFlags).load();
+#endif
 }
 
 // A header block, allocated once and locked for the life of the process.

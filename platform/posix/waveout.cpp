@@ -50,7 +50,6 @@ constexpr uintptr_t kFirstHandle = 0x10000; // values below are device identifie
 constexpr uint32_t kHighestRate = 1000000;
 constexpr DWORD kFullVolume = 0xFFFFFFFFu;
 constexpr DWORD kStandardFormats = 0x00000FFFu; // 11.025 to 44.1 kHz, 8 and 16 bits, mono and stereo
-constexpr auto kClockTick = std::chrono::milliseconds(2);
 
 enum class AudioChoice { Automatic, AudioDevice, ClockOnly };
 
@@ -146,13 +145,15 @@ void CatchUp([[maybe_unused]] System &system) {
 #endif
 }
 
+#if VORNFILM_WAVEOUT_THREADS
+constexpr auto kClockTick = std::chrono::milliseconds(2);
+
 void ToPcm16(const std::vector<int32_t> &mix, std::vector<int16_t> &out) {
     out.resize(mix.size());
     for (size_t i = 0; i < mix.size(); ++i)
         out[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
 }
 
-#if VORNFILM_WAVEOUT_THREADS
 void RunDevice(Device *device) {
     System &system = Sys();
     std::unique_lock lock(system.mutex);

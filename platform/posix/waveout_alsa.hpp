@@ -27,7 +27,7 @@ class AlsaOutput {
 
   private:
     AlsaOutput() = default;
-    void *pcm_ = nullptr;
+    [[maybe_unused]] void *pcm_ = nullptr; // an snd_pcm_t where ALSA is built in
     uint32_t rate_ = 0;
     uint32_t periodFrames_ = 0;
 };

@@ -5,22 +5,22 @@
 
 #include <vornfilm/platform.h>
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 
 namespace vornfilm::waveout {
 
 // Hosts read dwFlags without taking the device's lock, so every change the
-// device makes to it is atomic.
+// device makes to it is atomic. The compiler's builtins, as older C++
+// libraries (the web build's among them) lack std::atomic_ref.
 inline DWORD LoadFlags(WAVEHDR *header) {
-    return std::atomic_ref<DWORD>(header->dwFlags).load();
+    return __atomic_load_n(&header->dwFlags, __ATOMIC_ACQUIRE);
 }
 inline void SetFlags(WAVEHDR *header, DWORD bits) {
-    std::atomic_ref<DWORD>(header->dwFlags).fetch_or(bits);
+    __atomic_fetch_or(&header->dwFlags, bits, __ATOMIC_ACQ_REL);
 }
 inline void ClearFlags(WAVEHDR *header, DWORD bits) {
-    std::atomic_ref<DWORD>(header->dwFlags).fetch_and(~bits);
+    __atomic_fetch_and(&header->dwFlags, ~bits, __ATOMIC_ACQ_REL);
 }
 
 struct SourceFormat {

@@ -116,6 +116,7 @@ TEST(FilmSoundtrack, CapturedOutputIsWhatTheViewerHears) {
     EXPECT_EQ(VornSound_CheckPlaying(), 0); // the last sound ended within the film
     VornWaveCapture_End();
     VornFilm_Discard(&film);
+    GlobalFree(film.body); // no operation releases the film's body
 
     ASSERT_EQ(heard.size(), want.size());
     for (size_t t = 0; t < want.size(); t += 2)
