@@ -23,7 +23,11 @@ uint32_t ReadWord(const uint8_t *p) {
 struct FilmRecord {
     VornFilm film{};
     FilmRecord() { VornFilm_Init(&film); }
-    ~FilmRecord() { VornFilm_Discard(&film); }
+    ~FilmRecord() {
+        VornFilm_Discard(&film);
+        // Discarding a film leaves its body block to the host.
+        if (film.body) GlobalFree(film.body);
+    }
     FilmRecord(const FilmRecord &) = delete;
     FilmRecord &operator=(const FilmRecord &) = delete;
 };
