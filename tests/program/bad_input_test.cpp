@@ -13,7 +13,7 @@ uint32_t Word(const std::vector<uint8_t> &b, size_t at) {
 
 struct BadCase {
     std::string name;
-    std::vector<std::string> args; // "@x" stands for the scratch folder's file x
+    std::vector<std::string> args; // "@x" stands for the scratch folder's file x, also after a prefix
     std::string says;              // the message names the problem with this
 };
 
@@ -63,8 +63,10 @@ class BadInput : public ProgramTest, public ::testing::WithParamInterface<BadCas
 TEST_P(BadInput, OneLineNamingTheProblemAndNoOutput) {
     const BadCase &c = GetParam();
     std::vector<std::string> args;
-    for (const std::string &a : c.args)
-        args.push_back(a.rfind("@", 0) == 0 ? Path(a.substr(1)) : a);
+    for (const std::string &a : c.args) {
+        const size_t at = a.find('@');
+        args.push_back(at == std::string::npos ? a : a.substr(0, at) + Path(a.substr(at + 1)));
+    }
     const std::vector<std::string> before = Files();
     const RunResult r = RunProgram(args, {"VORNFILM_AUDIO=null"});
     EXPECT_EQ(r.status, 1) << r.err;
@@ -113,7 +115,7 @@ const BadCase cases[] = {
     {"WrongKindForTable",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--sound-table", "wav1"},
      "a wav1 table holds only vidc sounds"},
-    {"UnknownVerb", {"dance", "@good.vf"}, "dance"},
+    {"UnknownVerb", {"dance", "@good.vf"}, "unknown verb 'dance'"},
     {"MissingOutputOption", {"export", "@good.vf"}, "--output"},
     {"BadDepth", {"make", "-o", "@film.vf", "--depth", "3", "@in%04d.png"}, "--depth"},
     {"BadScale", {"export", "@good.vf", "-o", "@out.gif", "--scale", "0"}, "--scale"},

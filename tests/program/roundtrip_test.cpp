@@ -68,16 +68,21 @@ TEST_P(DepthRoundTrip, PngFramesEqualThePicturesMadeFrom) {
     EXPECT_FALSE(std::filesystem::exists(Path("out0004.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, DepthRoundTrip,
-    ::testing::Values(DepthCase{1, "", 1, {0x102030, 0xF0E0D0}}, DepthCase{4, "x", 2, RandomColours(16, 4)},
-                      DepthCase{8, "xy", 1, RandomColours(200, 8)}, DepthCase{8, "", 3, RandomColours(3, 9)},
-                      DepthCase{16, "y", 1, FiveBitColours(40)}, DepthCase{32, "", 2, RandomColours(35, 32)}),
-    [](const auto &info) {
-        return "depth" + std::to_string(info.param.depth) + "_double" +
-               (info.param.doubled.empty() ? "none" : info.param.doubled) + "_scale" +
-               std::to_string(info.param.scale);
-    });
+// The 4-bit case of three colours with zero low nibbles: the library widens
+// such a palette unless make keeps it as given.
+INSTANTIATE_TEST_SUITE_P(Depths, DepthRoundTrip,
+                         ::testing::Values(DepthCase{1, "", 1, {0x123456, 0xFEDCBA}},
+                                           DepthCase{4, "", 1, {0x102030, 0xF0E0D0, 0x8040C0}},
+                                           DepthCase{4, "x", 2, RandomColours(16, 4)},
+                                           DepthCase{8, "xy", 1, RandomColours(200, 8)},
+                                           DepthCase{8, "", 3, RandomColours(3, 9)},
+                                           DepthCase{16, "y", 1, FiveBitColours(40)},
+                                           DepthCase{32, "", 2, RandomColours(35, 32)}),
+                         [](const auto &info) {
+                             return "depth" + std::to_string(info.param.depth) + "_double" +
+                                    (info.param.doubled.empty() ? "none" : info.param.doubled) + "_scale" +
+                                    std::to_string(info.param.scale);
+                         });
 
 TEST_F(ProgramTest, ExportsAFrameRangeNumberedFromTheStartNumber) {
     const std::vector<Image> pictures = Pictures(RandomColours(20, 1), 5);

@@ -20,13 +20,13 @@ class WavExporter final : public Exporter {
     }
     void Frame(const Image &) override {}
     void Finish() override {
-        if (!job_->film.HasSoundtrack())
-            std::fprintf(stderr, "vornfilm: note: %s has no soundtrack; %s is silent\n",
-                         job_->film.Path().c_str(), job_->output.c_str());
         const Audio audio =
             RenderSoundtrack(job_->film, job_->frames.first, job_->frames.last, exportRate, 2);
         WriteWav(file_->TempPath(), audio);
         file_->Commit();
+        if (!job_->film.HasSoundtrack())
+            std::fprintf(stderr, "vornfilm: note: %s has no soundtrack; %s is silent\n",
+                         job_->film.Path().c_str(), job_->output.c_str());
     }
 
   private:

@@ -1,7 +1,10 @@
 #include "gif_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gif_lib.h>
 
@@ -86,8 +89,14 @@ struct GifWriter::File {
 GifWriter::GifWriter(const std::string &path, int width, int height, bool loop)
     : file_(std::make_unique<File>()), path_(path) {
     int error = 0;
-    file_->gif = EGifOpenFileName(path.c_str(), false, &error);
-    if (!file_->gif) throw InputError("cannot write " + path + ": " + GifMessage(error));
+    // Opened here rather than by giflib, so the file gets the usual permissions.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) throw InputError("cannot write " + path + ": " + std::strerror(errno));
+    file_->gif = EGifOpenFileHandle(fd, &error);
+    if (!file_->gif) {
+        close(fd);
+        throw InputError("cannot write " + path + ": " + GifMessage(error));
+    }
     EGifSetGifVersion(file_->gif, true);
     if (EGifPutScreenDesc(file_->gif, width, height, 8, 0, nullptr) != GIF_OK)
         throw InputError("cannot write " + path + ": " + GifMessage(file_->gif->Error));

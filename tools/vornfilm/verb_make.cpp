@@ -1,5 +1,6 @@
 // vornfilm make -o FILM (FRAMES... | --gif IN.gif) [--fps N] [--depth D] [--double x|y|xy]
 //                [--sound NAME=[KIND:]FILE.wav ...] [--events EVENTS.json] [--rate HZ]
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -247,6 +248,15 @@ VerbAction DefineMake(CLI::App &command) {
             for (const Image &picture : pictures)
                 pixels.push_back(PackIndexed(MapToPalette(picture, palette), picture.width, picture.height,
                                              options->depth));
+            // The library widens a palette whose colours all have zero low
+            // nibbles (0xF0 shows as 0xFF); a spare entry keeps it as given.
+            const bool spread = std::all_of(palette.begin(), palette.end(),
+                                            [](const Rgb &c) { return ((c[0] | c[1] | c[2]) & 0x0F) == 0; });
+            if (spread && palette.size() < colours) palette.push_back(Rgb{0, 0, 1});
+            if (spread && palette.size() == colours)
+                std::fprintf(stderr,
+                             "vornfilm: note: every colour has a zero low nibble, so the film shows each "
+                             "one widened (0xF0 as 0xFF)\n");
             palette.resize(colours, Rgb{0, 0, 0});
             for (const Rgb &c : palette)
                 film.palette.push_back(PaletteWord(c));

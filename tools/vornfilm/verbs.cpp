@@ -46,6 +46,15 @@ int Run(int argc, char **argv) {
         CLI::App *command = app.add_subcommand(verb.name, verb.summary);
         actions[command] = verb.define(*command);
     }
+    if (argc > 1 && argv[1][0] != '-') {
+        bool known = false;
+        std::string names;
+        for (const Verb &verb : verbs) {
+            known = known || std::string(argv[1]) == verb.name;
+            names += std::string(names.empty() ? "" : ", ") + verb.name;
+        }
+        if (!known) return Fail(std::string("unknown verb '") + argv[1] + "'; the verbs are " + names, 1);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

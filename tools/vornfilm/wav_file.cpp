@@ -1,7 +1,11 @@
 #include "wav_file.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -19,8 +23,10 @@ struct SndClose {
 
 Audio ReadWav(const std::string &path) {
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndClose> file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) throw InputError(path + ": " + sf_strerror(nullptr));
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) throw InputError(path + ": " + std::strerror(errno));
+    std::unique_ptr<SNDFILE, SndClose> file(sf_open_fd(fd, SFM_READ, &info, true));
+    if (!file) throw InputError(path + ": not a sound file libsndfile reads");
     if (info.channels < 1 || info.channels > 2)
         throw InputError(path + ": only mono and stereo sounds are supported");
     if (info.samplerate <= 0) throw InputError(path + ": no sample rate");
@@ -40,7 +46,9 @@ void WriteWav(const std::string &path, const Audio &audio) {
     info.samplerate = int(audio.rate);
     info.channels = int(audio.channels);
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    std::unique_ptr<SNDFILE, SndClose> file(sf_open(path.c_str(), SFM_WRITE, &info));
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) throw InputError("cannot write " + path + ": " + std::strerror(errno));
+    std::unique_ptr<SNDFILE, SndClose> file(sf_open_fd(fd, SFM_WRITE, &info, true));
     if (!file) throw InputError("cannot write " + path + ": " + sf_strerror(nullptr));
     const auto frames = sf_count_t(audio.Frames());
     if (sf_writef_short(file.get(), audio.samples.data(), frames) != frames)
