@@ -229,6 +229,42 @@ struct Canvas {
     }
 };
 
+TEST(RowWriters, WalkAHandBuiltTableAndPlaceAGivenSequence) {
+    // The worked example's table, written out: entries 256-261.
+    std::vector<uint32_t> table(262);
+    for (uint32_t c = 0; c < 256; ++c)
+        table[c] = 256u << 16 | c;
+    const uint32_t entries[] = {256u << 16 | 5, 5u << 16 | 5, 257u << 16 | 5,
+                                258u << 16 | 5, 5u << 16 | 9, 9u << 16};
+    std::copy(std::begin(entries), std::end(entries), table.begin() + 256);
+    {
+        Canvas canvas(2, 3, 4); // 6 of the 8 bytes fit: the first two are surplus
+        WriteRowsByWalk(table, 5, canvas.target, ByteOrder::Same);
+        EXPECT_EQ(std::vector<uint8_t>(canvas.target.At(0, 0), canvas.target.At(0, 0) + 3),
+                  (std::vector<uint8_t>{5, 5, 5}));
+        EXPECT_EQ(std::vector<uint8_t>(canvas.target.At(1, 0), canvas.target.At(1, 0) + 3),
+                  (std::vector<uint8_t>{5, 5, 9}));
+        EXPECT_EQ(canvas.target.At(0, 3)[0], 0xCC);
+        EXPECT_EQ(canvas.target.At(1, 3)[0], 0xCC);
+    }
+    {
+        // Seven bytes into a frame of nine (3 x 3, stride 4), nibbles swapped:
+        // the first two bytes of the top row keep their canary.
+        const std::vector<uint8_t> decoded = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
+        Canvas canvas(3, 3, 4);
+        PlaceDecodedRows(decoded, canvas.target, ByteOrder::SwapNibbles);
+        std::vector<uint8_t> topFirst;
+        for (size_t row = 0; row < 3; ++row)
+            for (size_t column = 0; column < 4; ++column)
+                topFirst.push_back(*canvas.target.At(row, column));
+        const std::vector<uint8_t> want = {0xCC, 0xCC, 0x21, 0xCC, 0x43, 0x65,
+                                           0x87, 0xCC, 0xA9, 0xCB, 0xED, 0xCC};
+        EXPECT_EQ(topFirst, want);
+        EXPECT_EQ(canvas.bytes.front(), 0xCC);
+        EXPECT_EQ(canvas.bytes.back(), 0xCC);
+    }
+}
+
 // Decodes a compressed frame through DecodeFrame, by the walk (no scratch) or
 // by expansion (with scratch).
 DecodeOutcome Decode(std::span<const uint8_t> frame, Canvas &canvas, int bitsPerPixel, bool expand) {
