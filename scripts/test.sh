@@ -29,9 +29,19 @@ for stage in "${stages[@]}"; do
   name=$(basename "$stage" .sh)
   if ! grep -q '^stage_main' "$stage"; then continue; fi
   log "stage $name"
-  if ! (set -euo pipefail; source "$stage"; cd "$ROOT"; stage_main); then
+  counted=$(wc -l < "$VORNFILM_COUNTS")
+  # Not under "if": bash ignores set -e inside a tested command.
+  set +e
+  (set -euo pipefail; source "$stage"; cd "$ROOT"; stage_main)
+  status=$?
+  set -e
+  if [ $status -ne 0 ]; then
     failed_stages+=("$name")
     log "stage $name FAILED"
+    # A stage that broke before its tests counts as one failure.
+    if ! awk -v from="$counted" 'NR > from && $2 > 0 {found = 1} END {exit !found}' "$VORNFILM_COUNTS"; then
+      report_counts 0 1
+    fi
   fi
 done
 

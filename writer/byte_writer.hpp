@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,13 @@ inline void SetLE32(std::vector<uint8_t> &out, size_t offset, uint32_t value) {
 inline void AppendChunk(std::vector<uint8_t> &out, std::string_view tag, std::span<const uint8_t> data) {
     if (tag.size() != 4) throw WriterError("a chunk tag has four characters");
     if (data.size() > UINT32_MAX - 8 - 3) throw WriterError("chunk too large");
-    out.insert(out.end(), tag.begin(), tag.end());
+    for (char c : tag) out.push_back(static_cast<uint8_t>(c));
     PutLE32(out, static_cast<uint32_t>(data.size() + 8));
-    out.insert(out.end(), data.begin(), data.end());
+    // resize and copy rather than a range insert, which GCC 12 wrongly
+    // reports as an overflow once inlined
+    const size_t at = out.size();
+    out.resize(at + data.size());
+    if (!data.empty()) std::memcpy(out.data() + at, data.data(), data.size());
     while (out.size() % 4 != 0) out.push_back(0);
 }
 
