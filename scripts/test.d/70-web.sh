@@ -1,0 +1,23 @@
+# The web player: the library and the player core built as WebAssembly with
+# Debian's emscripten, the core's native tests, and the page end to end in
+# Debian's chromium driven by playwright-core (from npm, never a downloaded
+# browser).
+APT_PACKAGES=(cmake make g++ libgtest-dev libasound2-dev emscripten node-acorn nodejs npm chromium)
+
+stage_main() {
+  local out=$BUILD_ROOT/web
+  VORNFILM_WERROR=ON bash "$ROOT/web/build.sh" --tests
+  run_ctest "$out/native"
+
+  (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error)
+  local status=0
+  node "$ROOT/web/tests/browser.test.mjs" "$out/dist" "$out/test-films" "$out/artefacts" || status=$?
+  if [ -f "$out/artefacts/counts" ]; then
+    report_counts $(cat "$out/artefacts/counts")
+    rm -f "$out/artefacts/counts"
+  else
+    report_counts 0 1
+  fi
+  log "web artefacts (screenshots, exported frame) in $out/artefacts"
+  return $status
+}

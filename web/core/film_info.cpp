@@ -1,0 +1,175 @@
+#include "film_info.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+namespace vornweb {
+
+namespace {
+
+uint32_t ReadWord(const uint8_t *p) {
+    return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint32_t Tag(const char (&text)[5]) {
+    return static_cast<uint8_t>(text[0]) | (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24);
+}
+
+struct SoundEntry {
+    const char *kind;
+    uint64_t samples;
+};
+
+// Kind and length of sound i as the film's sound table gives them; the
+// library keeps only the decoded samples.
+SoundEntry DescribeTableEntry(const uint8_t *data, uint32_t size, int32_t index) {
+    const uint8_t *soun = nullptr;
+    uint32_t sounSize = 0;
+    if (!Chunk_Find(data, size, Tag("SOUN"), &soun, &sounSize)) return {"unknown", 0};
+    static const char forms[3][5] = {"WAV1", "WAV2", "WAV3"};
+    for (int form = 0; form < 3; ++form) {
+        const uint8_t *table = nullptr;
+        uint32_t tableSize = 0;
+        if (!Chunk_Find(soun, sounSize, Tag(forms[form]), &table, &tableSize)) continue;
+        const uint64_t entryEnd = 4 + 16 * (static_cast<uint64_t>(index) + 1);
+        if (index < 0 || entryEnd > tableSize) return {"unknown", 0};
+        const uint8_t *entry = table + entryEnd - 16;
+        const uint32_t length = ReadWord(entry + 4);
+        if (form == 0) return {"VIDC", length};
+        if (form == 1) return {"ADPCM", length};
+        const auto format = static_cast<int32_t>(ReadWord(entry + 12));
+        if (format == 4) return {"VIDC", length};
+        if (format == 8) return {"ADPCM", length};
+        const uint32_t flags = format < 20 ? static_cast<uint32_t>(format) : 0;
+        const uint32_t frameBytes = ((flags & 1) ? 2 : 1) * ((flags & 2) ? 2 : 1);
+        return {(flags & 1) ? "PCM 16-bit" : "PCM 8-bit", length / frameBytes};
+    }
+    return {"unknown", 0};
+}
+
+struct EventCounts {
+    int64_t framesWithEvents = 0;
+    int64_t events = 0;
+};
+
+EventCounts CountEvents(const VornSoundtrack &track) {
+    EventCounts counts;
+    if (track.events == nullptr) return counts;
+    uint64_t offset = 0;
+    while (offset + 4 <= track.eventSize) {
+        const auto length = static_cast<int32_t>(ReadWord(track.events + offset));
+        if (length < 8 || offset + static_cast<uint64_t>(length) > track.eventSize) break;
+        const int32_t events = length / 16;
+        if (events > 0) {
+            ++counts.framesWithEvents;
+            counts.events += events;
+        }
+        offset += static_cast<uint64_t>(length);
+    }
+    return counts;
+}
+
+class JsonObject {
+  public:
+    JsonObject &Field(const char *name, const std::string &rawValue) {
+        text_ += text_.empty() ? "{" : ",";
+        text_ += JsonString(name) + ":" + rawValue;
+        return *this;
+    }
+    JsonObject &Number(const char *name, int64_t value) { return Field(name, std::to_string(value)); }
+    JsonObject &Real(const char *name, double value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.6g", value);
+        return Field(name, buffer);
+    }
+    JsonObject &Text(const char *name, const std::string &value) { return Field(name, JsonString(value)); }
+    std::string Close() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+  private:
+    std::string text_;
+};
+
+std::string JsonArray(const std::string &items) {
+    return "[" + items + "]";
+}
+
+std::string Hex(uint32_t value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%08X", value);
+    return buffer;
+}
+
+} // namespace
+
+std::string JsonString(const std::string &text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04X", byte);
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::FilmCheck &check,
+                         const VornFilm *film) {
+    JsonObject info;
+    info.Field("loadable", film != nullptr ? "true" : "false");
+    info.Text("reason", check.reason);
+    std::string chunks;
+    for (const vornfilm::ChunkInfo &chunk : check.chunks) {
+        if (!chunks.empty()) chunks += ",";
+        chunks += JsonObject()
+                      .Text("tag", chunk.tag)
+                      .Number("offset", chunk.offset)
+                      .Number("size", chunk.dataSize)
+                      .Close();
+    }
+    info.Field("chunks", JsonArray(chunks));
+    if (film == nullptr) return info.Close();
+
+    info.Number("frameCount", film->frameCount).Number("framePeriodMs", film->framePeriod);
+    if (film->framePeriod > 0) info.Real("framesPerSecond", 1000.0 / film->framePeriod);
+    info.Number("pixelWidth", film->frameWidth).Number("pixelHeight", film->frameHeight);
+    info.Number("displayWidth", film->frameDisplayWidth).Number("displayHeight", film->frameDisplayHeight);
+    info.Number("bitsPerPixel", film->bitsPerPixel)
+        .Number("xShift", film->xShift)
+        .Number("yShift", film->yShift);
+    info.Number("paletteColours", film->filmPalette.colourCount);
+    info.Text("paletteEntry0", Hex(film->paletteEntry0)).Text("paletteEntry1", Hex(film->paletteEntry1));
+    info.Number("bodyFlagBit2", film->bodyFlagBit2).Number("bodyFlagBit3", film->bodyFlagBit3);
+
+    std::string sounds;
+    const VornSoundLib &library = film->soundtrack.library;
+    for (int32_t i = 0; library.sounds != nullptr && i < library.soundCount; ++i) {
+        const SoundEntry entry = DescribeTableEntry(data, size, i);
+        const uint32_t rate = library.sounds[i].sampleRate;
+        JsonObject sound;
+        sound.Text("kind", entry.kind)
+            .Number("rate", rate)
+            .Number("samples", static_cast<int64_t>(entry.samples));
+        sound.Real("seconds", rate > 0 ? static_cast<double>(entry.samples) / rate : 0.0);
+        if (!sounds.empty()) sounds += ",";
+        sounds += sound.Close();
+    }
+    info.Field("sounds", JsonArray(sounds));
+    const EventCounts counts = CountEvents(film->soundtrack);
+    info.Field("soundtrack", JsonObject()
+                                 .Number("framesWithEvents", counts.framesWithEvents)
+                                 .Number("events", counts.events)
+                                 .Close());
+    return info.Close();
+}
+
+} // namespace vornweb

@@ -1,0 +1,22 @@
+// What the page's info panel shows of a film: the figures of `vornfilm info`,
+// as one JSON document.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <vornfilm/inspect.hpp>
+#include <vornfilm/vornfilm.h>
+
+namespace vornweb {
+
+// `film` is the film loaded from the file (null when it was refused), `check`
+// what the film checker says of the same bytes.
+std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::FilmCheck &check,
+                         const VornFilm *film);
+
+// A JSON string literal, quotes included; bytes outside printable ASCII are
+// written as \u00XX, so any tag or message gives valid JSON.
+std::string JsonString(const std::string &text);
+
+} // namespace vornweb

@@ -1,0 +1,210 @@
+// The web player's core, natively: the clock that lays frames on audio
+// samples, the pictures it makes of frames at every depth, the sound that
+// starts with its frame, and what it says of a refused film.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <vornfilm/inspect.hpp>
+
+#include "../core/film_clock.hpp"
+#include "../core/player.h"
+#include "../tools/test_films.hpp"
+
+namespace {
+
+using vornweb::FilmClock;
+
+// Where each frame began, over `frames` frames, rendering in spans of `span`.
+std::vector<uint64_t> FrameStarts(FilmClock &clock, uint32_t span, size_t frames,
+                                  std::vector<int32_t> *order = nullptr) {
+    std::vector<uint64_t> starts;
+    uint64_t position = 0;
+    while (starts.size() < frames && clock.playing()) {
+        uint32_t done = 0;
+        while (done < span) {
+            const vornweb::ClockStep step = clock.Next(span - done);
+            if (step.entersFrame) {
+                starts.push_back(position + done);
+                if (order) order->push_back(step.frame);
+                continue;
+            }
+            done += step.samples;
+        }
+        position += span;
+    }
+    return starts;
+}
+
+TEST(FilmClock, FramesBeginAtTheSampleOfTheirTime) {
+    struct Case {
+        int32_t periodMs;
+        uint32_t rate;
+        uint32_t span;
+        int32_t expectPeriod;
+    } cases[] = {
+        {83, 44100, 2048, 83}, // 3660.3 samples a frame: the remainder carries
+        {125, 48000, 4096, 125},  {40, 44100, 1, 40},
+        {1, 1000, 7, 1},          {0, 22050, 512, 125}, // a period of 0 plays at the default period
+        {333, 8000, 100000, 333},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.periodMs) + " ms at " + std::to_string(c.rate));
+        FilmClock clock;
+        clock.Configure(50, c.periodMs, c.rate);
+        clock.SetPlaying(true);
+        const auto starts = FrameStarts(clock, c.span, 50);
+        ASSERT_EQ(starts.size(), 50u);
+        for (uint64_t f = 0; f < 50; ++f)
+            EXPECT_EQ(starts[f], f * static_cast<uint64_t>(c.expectPeriod) * c.rate / 1000) << "frame " << f;
+    }
+}
+
+TEST(FilmClock, EndsOnTheLastFrameOrLoops) {
+    FilmClock clock;
+    clock.Configure(3, 10, 1000); // 10 samples a frame
+    clock.SetPlaying(true);
+    std::vector<int32_t> order;
+    FrameStarts(clock, 4, 10, &order);
+    EXPECT_EQ(order, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_FALSE(clock.playing());
+    EXPECT_EQ(clock.frame(), 2);
+
+    // Playing on from the end starts again; with looping the film wraps.
+    clock.SetLoop(true);
+    clock.SetPlaying(true);
+    order.clear();
+    const auto starts = FrameStarts(clock, 4, 7, &order);
+    EXPECT_EQ(order, (std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0}));
+    EXPECT_EQ(starts, (std::vector<uint64_t>{0, 10, 20, 30, 40, 50, 60}));
+}
+
+TEST(FilmClock, SeekStartsTheFrameAgainAndClamps) {
+    FilmClock clock;
+    clock.Configure(5, 10, 1000);
+    clock.SetPlaying(true);
+    EXPECT_TRUE(clock.Next(100).entersFrame);
+    EXPECT_EQ(clock.Next(5).samples, 5u);
+    clock.Seek(3);
+    const vornweb::ClockStep step = clock.Next(100);
+    EXPECT_TRUE(step.entersFrame);
+    EXPECT_EQ(step.frame, 3);
+    EXPECT_EQ(clock.Next(100).samples, 10u); // the whole of frame 3
+    clock.Seek(99);
+    EXPECT_EQ(clock.frame(), 4);
+    clock.Seek(-4);
+    EXPECT_EQ(clock.frame(), 0);
+
+    // Paused, a span is rendered whole and no frame begins.
+    clock.SetPlaying(false);
+    const vornweb::ClockStep paused = clock.Next(64);
+    EXPECT_FALSE(paused.entersFrame);
+    EXPECT_EQ(paused.samples, 64u);
+}
+
+bool Load(const std::vector<uint8_t> &file) {
+    uint8_t *buffer = vornweb_file_buffer(static_cast<uint32_t>(file.size()));
+    if (!file.empty()) std::memcpy(buffer, file.data(), file.size());
+    return vornweb_load() == 1;
+}
+
+TEST(PlayerPictures, EveryDepthShowsTheFramesAsMade) {
+    const vornweb::MadeFilm films[] = {
+        vornweb::MakePatternFilm(1, 13, 5, 0, 3), vornweb::MakePatternFilm(4, 9, 6, 0, 3),
+        vornweb::MakePatternFilm(8, 12, 7, 0, 3), vornweb::MakePatternFilm(8, 5, 3, 2, 2),
+        vornweb::MakePatternFilm(4, 7, 4, 3, 2),  vornweb::MakePatternFilm(16, 7, 5, 0, 3),
+        vornweb::MakePatternFilm(32, 6, 6, 0, 3),
+    };
+    for (const auto &film : films) {
+        SCOPED_TRACE(film.name);
+        ASSERT_TRUE(Load(film.file));
+        ASSERT_EQ(vornweb_frame_count(), film.frameCount);
+        ASSERT_EQ(vornweb_display_width(), film.displayWidth);
+        ASSERT_EQ(vornweb_display_height(), film.displayHeight);
+        EXPECT_EQ(vornweb_period(), film.periodMs);
+        // Back to front, so no frame is the one the bitmap held before.
+        for (int32_t f = film.frameCount - 1; f >= 0; --f) {
+            const uint8_t *rgba = vornweb_frame_rgba(f);
+            ASSERT_NE(rgba, nullptr);
+            const auto &want = film.pictures[static_cast<size_t>(f)];
+            std::vector<uint8_t> got;
+            for (size_t i = 0; i < want.size() / 3; ++i) {
+                got.insert(got.end(), rgba + 4 * i, rgba + 4 * i + 3);
+                EXPECT_EQ(rgba[4 * i + 3], 255);
+            }
+            EXPECT_EQ(got, want) << "frame " << f;
+        }
+        EXPECT_EQ(vornweb_frame_rgba(film.frameCount), nullptr);
+        EXPECT_EQ(vornweb_frame_rgba(-1), nullptr);
+    }
+}
+
+TEST(PlayerSound, TheToneStartsAtTheSampleWhereItsFrameBegins) {
+    const vornweb::SoundFilm sound = vornweb::MakeSoundFilm(12, 8, 3); // 125 ms a frame
+    constexpr uint32_t kRate = 8000, kSpan = 700;
+    ASSERT_EQ(vornweb_start_audio(kRate), 1);
+    ASSERT_TRUE(Load(sound.film.file));
+    vornweb_set_playing(1);
+
+    std::vector<int16_t> left;
+    std::vector<std::pair<uint64_t, int32_t>> starts;
+    for (int span = 0; span < 10; ++span) {
+        const int16_t *samples = vornweb_render(kSpan);
+        for (int32_t i = 0; i < vornweb_frame_starts(); ++i)
+            starts.emplace_back(left.size() + vornweb_frame_start_offset(i), vornweb_frame_start_frame(i));
+        for (uint32_t i = 0; i < kSpan; ++i)
+            left.push_back(samples[2 * i]);
+    }
+    ASSERT_GE(starts.size(), 7u);
+    for (size_t f = 0; f < starts.size(); ++f) {
+        EXPECT_EQ(starts[f].first, f * 1000) << "frame " << f;
+        EXPECT_EQ(starts[f].second, static_cast<int32_t>(f));
+    }
+    const size_t toneStart = 3 * 1000;
+    for (size_t i = 0; i < toneStart; ++i)
+        ASSERT_EQ(left[i], 0) << "sample " << i;
+    int16_t loudest = 0;
+    for (size_t i = toneStart; i < toneStart + 20; ++i)
+        loudest = std::max<int16_t>(loudest, static_cast<int16_t>(std::abs(left[i])));
+    EXPECT_GT(loudest, 1000);
+    EXPECT_NE(left[toneStart], 0);
+    vornweb_set_playing(0);
+}
+
+TEST(PlayerInfo, DescribesTheSoundtrackFilm) {
+    const vornweb::SoundFilm sound = vornweb::MakeSoundFilm(12, 8, 3);
+    ASSERT_TRUE(Load(sound.film.file));
+    const std::string info = vornweb_info();
+    for (const char *want :
+         {"\"loadable\":true", "\"frameCount\":12", "\"framePeriodMs\":125", "\"bitsPerPixel\":8",
+          "\"pixelWidth\":8", "\"displayHeight\":4", "\"paletteColours\":256",
+          "{\"kind\":\"PCM 16-bit\",\"rate\":8000,\"samples\":2000,\"seconds\":0.25}",
+          "\"soundtrack\":{\"framesWithEvents\":1,\"events\":1}", "{\"tag\":\"SOUN\""})
+        EXPECT_NE(info.find(want), std::string::npos) << want << " in " << info;
+}
+
+TEST(PlayerInfo, ARefusedFileSaysWhyAndShowsNothing) {
+    for (const auto &refused : vornweb::MakeRefusedFiles()) {
+        SCOPED_TRACE(refused.name);
+        const vornfilm::FilmCheck check =
+            vornfilm::CheckFilm(refused.file.data(), static_cast<uint32_t>(refused.file.size()));
+        ASSERT_FALSE(check.loadable);
+        EXPECT_FALSE(Load(refused.file));
+        EXPECT_EQ(vornweb_frame_count(), 0);
+        EXPECT_EQ(vornweb_frame_rgba(0), nullptr);
+        const std::string info = vornweb_info();
+        EXPECT_NE(info.find("\"loadable\":false"), std::string::npos) << info;
+        EXPECT_NE(info.find("\"reason\":\"" + check.reason + "\""), std::string::npos) << info;
+        vornweb_set_playing(1);
+        EXPECT_EQ(vornweb_playing(), 0);
+        vornweb_render(100); // renders silence, starts no frame
+        EXPECT_EQ(vornweb_frame_starts(), 0);
+    }
+    EXPECT_FALSE(Load({}));
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// Writes the web player's demo film and the films of its browser tests:
+//   make_films DEMO.film TESTDIR
+// TESTDIR receives one film per case and films.json, which says what the
+// player must show for each (pictures at display size, frame counts, and for
+// the refused files the reason the film checker gives).
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <vornfilm/inspect.hpp>
+
+#include "../core/film_info.hpp"
+#include "test_films.hpp"
+
+namespace {
+
+using vornweb::JsonString;
+
+bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::string FileName(std::string name) {
+    for (char &c : name)
+        if (c == ' ') c = '-';
+    return name + ".film";
+}
+
+std::string Numbers(const std::vector<uint8_t> &values) {
+    std::string text = "[";
+    for (size_t i = 0; i < values.size(); ++i)
+        text += (i ? "," : "") + std::to_string(values[i]);
+    return text + "]";
+}
+
+std::string FilmJson(const vornweb::MadeFilm &film) {
+    std::string pictures;
+    for (const auto &picture : film.pictures)
+        pictures += (pictures.empty() ? "" : ",") + Numbers(picture);
+    return "{\"name\":" + JsonString(film.name) + ",\"file\":" + JsonString(FileName(film.name)) +
+           ",\"bitsPerPixel\":" + std::to_string(film.bitsPerPixel) +
+           ",\"frameCount\":" + std::to_string(film.frameCount) +
+           ",\"periodMs\":" + std::to_string(film.periodMs) +
+           ",\"displayWidth\":" + std::to_string(film.displayWidth) +
+           ",\"displayHeight\":" + std::to_string(film.displayHeight) + ",\"pictures\":[" + pictures + "]}";
+}
+
+int Run(const std::string &demoPath, const std::string &testDir) {
+    if (!WriteFile(demoPath, vornweb::MakeDemoFilm())) return 1;
+
+    std::vector<vornweb::MadeFilm> films = {
+        vornweb::MakePatternFilm(1, 13, 5, 0, 3), vornweb::MakePatternFilm(4, 9, 6, 0, 3),
+        vornweb::MakePatternFilm(8, 12, 7, 2, 4), vornweb::MakePatternFilm(16, 7, 5, 0, 3),
+        vornweb::MakePatternFilm(32, 6, 6, 0, 3),
+    };
+    const vornweb::SoundFilm sound = vornweb::MakeSoundFilm(12, 8, 3);
+    films.push_back(sound.film);
+
+    std::string json = "{\"films\":[";
+    for (size_t i = 0; i < films.size(); ++i) {
+        if (!WriteFile(testDir + "/" + FileName(films[i].name), films[i].file)) return 1;
+        json += (i ? "," : "") + FilmJson(films[i]);
+    }
+    json += "],\"soundFrame\":" + std::to_string(sound.soundFrame) + ",\"refused\":[";
+    const auto refused = vornweb::MakeRefusedFiles();
+    for (size_t i = 0; i < refused.size(); ++i) {
+        const vornfilm::FilmCheck check =
+            vornfilm::CheckFilm(refused[i].file.data(), static_cast<uint32_t>(refused[i].file.size()));
+        if (check.loadable || check.reason.empty()) {
+            std::fprintf(stderr, "make_films: the checker accepts the %s file\n", refused[i].name.c_str());
+            return 2;
+        }
+        if (!WriteFile(testDir + "/" + FileName(refused[i].name), refused[i].file)) return 1;
+        json += std::string(i ? "," : "") + "{\"name\":" + JsonString(refused[i].name) +
+                ",\"file\":" + JsonString(FileName(refused[i].name)) +
+                ",\"reason\":" + JsonString(check.reason) + "}";
+    }
+    json += "]}\n";
+    return WriteFile(testDir + "/films.json", std::vector<uint8_t>(json.begin(), json.end())) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_films DEMO.film TESTDIR\n");
+        return 2;
+    }
+    try {
+        const int status = Run(argv[1], argv[2]);
+        if (status == 1) std::fprintf(stderr, "make_films: cannot write the films\n");
+        return status;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "make_films: %s\n", error.what());
+        return 2;
+    }
+}
