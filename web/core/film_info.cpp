@@ -1,5 +1,7 @@
 #include "film_info.hpp"
 
+#include "json_text.hpp"
+
 #include <cstdio>
 #include <cstring>
 
@@ -103,24 +105,6 @@ std::string Hex(uint32_t value) {
 }
 
 } // namespace
-
-std::string JsonString(const std::string &text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04X", byte);
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::FilmCheck &check,
                          const VornFilm *film) {

@@ -15,8 +15,4 @@ namespace vornweb {
 std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::FilmCheck &check,
                          const VornFilm *film);
 
-// A JSON string literal, quotes included; bytes outside printable ASCII are
-// written as \u00XX, so any tag or message gives valid JSON.
-std::string JsonString(const std::string &text);
-
 } // namespace vornweb

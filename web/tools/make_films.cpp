@@ -10,7 +10,7 @@
 
 #include <vornfilm/inspect.hpp>
 
-#include "../core/film_info.hpp"
+#include "../core/json_text.hpp"
 #include "test_films.hpp"
 
 namespace {
@@ -31,21 +31,40 @@ std::string FileName(std::string name) {
 
 std::string Numbers(const std::vector<uint8_t> &values) {
     std::string text = "[";
-    for (size_t i = 0; i < values.size(); ++i)
-        text += (i ? "," : "") + std::to_string(values[i]);
-    return text + "]";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) text += ',';
+        text += std::to_string(values[i]);
+    }
+    text += ']';
+    return text;
+}
+
+// Appends "name":value pairs to a JSON object under construction.
+void Field(std::string &json, const char *name, const std::string &value) {
+    json += json.back() == '{' ? "" : ",";
+    json += JsonString(name);
+    json += ':';
+    json += value;
 }
 
 std::string FilmJson(const vornweb::MadeFilm &film) {
-    std::string pictures;
-    for (const auto &picture : film.pictures)
-        pictures += (pictures.empty() ? "" : ",") + Numbers(picture);
-    return "{\"name\":" + JsonString(film.name) + ",\"file\":" + JsonString(FileName(film.name)) +
-           ",\"bitsPerPixel\":" + std::to_string(film.bitsPerPixel) +
-           ",\"frameCount\":" + std::to_string(film.frameCount) +
-           ",\"periodMs\":" + std::to_string(film.periodMs) +
-           ",\"displayWidth\":" + std::to_string(film.displayWidth) +
-           ",\"displayHeight\":" + std::to_string(film.displayHeight) + ",\"pictures\":[" + pictures + "]}";
+    std::string pictures = "[";
+    for (const auto &picture : film.pictures) {
+        if (pictures.size() > 1) pictures += ',';
+        pictures += Numbers(picture);
+    }
+    pictures += ']';
+    std::string json = "{";
+    Field(json, "name", JsonString(film.name));
+    Field(json, "file", JsonString(FileName(film.name)));
+    Field(json, "bitsPerPixel", std::to_string(film.bitsPerPixel));
+    Field(json, "frameCount", std::to_string(film.frameCount));
+    Field(json, "periodMs", std::to_string(film.periodMs));
+    Field(json, "displayWidth", std::to_string(film.displayWidth));
+    Field(json, "displayHeight", std::to_string(film.displayHeight));
+    Field(json, "pictures", pictures);
+    json += '}';
+    return json;
 }
 
 int Run(const std::string &demoPath, const std::string &testDir) {
@@ -59,26 +78,36 @@ int Run(const std::string &demoPath, const std::string &testDir) {
     const vornweb::SoundFilm sound = vornweb::MakeSoundFilm(12, 8, 3);
     films.push_back(sound.film);
 
-    std::string json = "{\"films\":[";
-    for (size_t i = 0; i < films.size(); ++i) {
-        if (!WriteFile(testDir + "/" + FileName(films[i].name), films[i].file)) return 1;
-        json += (i ? "," : "") + FilmJson(films[i]);
+    std::string list = "[";
+    for (const auto &film : films) {
+        if (!WriteFile(testDir + "/" + FileName(film.name), film.file)) return 1;
+        if (list.size() > 1) list += ',';
+        list += FilmJson(film);
     }
-    json += "],\"soundFrame\":" + std::to_string(sound.soundFrame) + ",\"refused\":[";
-    const auto refused = vornweb::MakeRefusedFiles();
-    for (size_t i = 0; i < refused.size(); ++i) {
+    list += ']';
+    std::string json = "{";
+    Field(json, "films", list);
+    Field(json, "soundFrame", std::to_string(sound.soundFrame));
+    list = "[";
+    for (const auto &refused : vornweb::MakeRefusedFiles()) {
         const vornfilm::FilmCheck check =
-            vornfilm::CheckFilm(refused[i].file.data(), static_cast<uint32_t>(refused[i].file.size()));
+            vornfilm::CheckFilm(refused.file.data(), static_cast<uint32_t>(refused.file.size()));
         if (check.loadable || check.reason.empty()) {
-            std::fprintf(stderr, "make_films: the checker accepts the %s file\n", refused[i].name.c_str());
+            std::fprintf(stderr, "make_films: the checker accepts the %s file\n", refused.name.c_str());
             return 2;
         }
-        if (!WriteFile(testDir + "/" + FileName(refused[i].name), refused[i].file)) return 1;
-        json += std::string(i ? "," : "") + "{\"name\":" + JsonString(refused[i].name) +
-                ",\"file\":" + JsonString(FileName(refused[i].name)) +
-                ",\"reason\":" + JsonString(check.reason) + "}";
+        if (!WriteFile(testDir + "/" + FileName(refused.name), refused.file)) return 1;
+        std::string entry = "{";
+        Field(entry, "name", JsonString(refused.name));
+        Field(entry, "file", JsonString(FileName(refused.name)));
+        Field(entry, "reason", JsonString(check.reason));
+        entry += '}';
+        if (list.size() > 1) list += ',';
+        list += entry;
     }
-    json += "]}\n";
+    list += ']';
+    Field(json, "refused", list);
+    json += "}\n";
     return WriteFile(testDir + "/films.json", std::vector<uint8_t>(json.begin(), json.end())) ? 0 : 1;
 }
 
