@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace vornweb {
 
@@ -20,36 +21,37 @@ uint32_t Tag(const char (&text)[5]) {
            (static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24);
 }
 
-struct SoundEntry {
-    const char *kind;
-    uint64_t samples;
+struct SoundTable {
+    std::string form;               // "WAV1", "WAV2", "WAV3", or empty for none
+    std::vector<std::string> kinds; // "vidc", "adpcm" or "pcm", in table order
 };
 
-// Kind and length of sound i as the film's sound table gives them; the
-// library keeps only the decoded samples.
-SoundEntry DescribeTableEntry(const uint8_t *data, uint32_t size, int32_t index) {
+// The form of the film's sound table and the kind of each sound in it; the
+// library keeps the decoded samples, not what they were decoded from.
+SoundTable ReadSoundTable(const uint8_t *data, uint32_t size) {
+    SoundTable table;
     const uint8_t *soun = nullptr;
     uint32_t sounSize = 0;
-    if (!Chunk_Find(data, size, Tag("SOUN"), &soun, &sounSize)) return {"unknown", 0};
+    if (!Chunk_Find(data, size, Tag("SOUN"), &soun, &sounSize)) return table;
     static const char forms[3][5] = {"WAV1", "WAV2", "WAV3"};
-    for (int form = 0; form < 3; ++form) {
-        const uint8_t *table = nullptr;
-        uint32_t tableSize = 0;
-        if (!Chunk_Find(soun, sounSize, Tag(forms[form]), &table, &tableSize)) continue;
-        const uint64_t entryEnd = 4 + 16 * (static_cast<uint64_t>(index) + 1);
-        if (index < 0 || entryEnd > tableSize) return {"unknown", 0};
-        const uint8_t *entry = table + entryEnd - 16;
-        const uint32_t length = ReadWord(entry + 4);
-        if (form == 0) return {"VIDC", length};
-        if (form == 1) return {"ADPCM", length};
-        const auto format = static_cast<int32_t>(ReadWord(entry + 12));
-        if (format == 4) return {"VIDC", length};
-        if (format == 8) return {"ADPCM", length};
-        const uint32_t flags = format < 20 ? static_cast<uint32_t>(format) : 0;
-        const uint32_t frameBytes = ((flags & 1) ? 2 : 1) * ((flags & 2) ? 2 : 1);
-        return {(flags & 1) ? "PCM 16-bit" : "PCM 8-bit", length / frameBytes};
+    for (const auto &form : forms) {
+        const uint8_t *entries = nullptr;
+        uint32_t entriesSize = 0;
+        if (!Chunk_Find(soun, sounSize, Tag(form), &entries, &entriesSize) || entriesSize < 4) continue;
+        table.form = form;
+        const auto count = static_cast<int32_t>(ReadWord(entries));
+        for (int64_t i = 0; i < count && 4 + 16 * (i + 1) <= entriesSize; ++i) {
+            const auto format = static_cast<int32_t>(ReadWord(entries + 4 + 16 * i + 12));
+            if (form[3] == '1' || (form[3] == '3' && format == 4))
+                table.kinds.emplace_back("vidc");
+            else if (form[3] == '2' || format == 8)
+                table.kinds.emplace_back("adpcm");
+            else
+                table.kinds.emplace_back("pcm");
+        }
+        break;
     }
-    return {"unknown", 0};
+    return table;
 }
 
 struct EventCounts {
@@ -109,6 +111,7 @@ std::string Hex(uint32_t value) {
 std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::FilmCheck &check,
                          const VornFilm *film) {
     JsonObject info;
+    info.Number("fileSize", size);
     info.Field("loadable", film != nullptr ? "true" : "false");
     info.Text("reason", check.reason);
     std::string chunks;
@@ -134,16 +137,22 @@ std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::Fil
     info.Text("paletteEntry0", Hex(film->paletteEntry0)).Text("paletteEntry1", Hex(film->paletteEntry1));
     info.Number("bodyFlagBit2", film->bodyFlagBit2).Number("bodyFlagBit3", film->bodyFlagBit3);
 
+    const SoundTable table = ReadSoundTable(data, size);
+    info.Field("soundTable", table.form.empty() ? "null" : JsonString(table.form));
     std::string sounds;
     const VornSoundLib &library = film->soundtrack.library;
     for (int32_t i = 0; library.sounds != nullptr && i < library.soundCount; ++i) {
-        const SoundEntry entry = DescribeTableEntry(data, size, i);
-        const uint32_t rate = library.sounds[i].sampleRate;
+        const VornSound &record = library.sounds[i];
+        const uint32_t channels = (record.formatFlags & 2) ? 2 : 1;
+        const uint32_t bits = (record.formatFlags & 1) ? 16 : 8;
+        const uint64_t bytes = record.sampleData != nullptr ? GlobalSize(record.sampleData) : 0;
+        const uint64_t samples = bytes / (channels * bits / 8);
+        const auto index = static_cast<size_t>(i);
         JsonObject sound;
-        sound.Text("kind", entry.kind)
-            .Number("rate", rate)
-            .Number("samples", static_cast<int64_t>(entry.samples));
-        sound.Real("seconds", rate > 0 ? static_cast<double>(entry.samples) / rate : 0.0);
+        sound.Text("kind", index < table.kinds.size() ? table.kinds[index] : "unknown");
+        sound.Number("rate", record.sampleRate).Number("samples", static_cast<int64_t>(samples));
+        sound.Number("channels", channels).Number("bitsPerSample", bits);
+        sound.Real("seconds", record.sampleRate > 0 ? static_cast<double>(samples) / record.sampleRate : 0.0);
         if (!sounds.empty()) sounds += ",";
         sounds += sound.Close();
     }

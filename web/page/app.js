@@ -195,21 +195,23 @@ const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
 function describe(info) {
   const rows = [];
   const add = (label, field, value) => rows.push([label, field, value]);
+  add('File size', 'fileSize', plural(info.fileSize, 'byte'));
   if (info.loadable) {
     add('Frames', 'frameCount', String(info.frameCount));
-    const rate = info.framesPerSecond ? ` (${Number(info.framesPerSecond.toFixed(2))} frames a second)` : '';
+    const rate = info.framesPerSecond ? ` (${info.framesPerSecond.toFixed(3)} fps)` : '';
     add('Frame period', 'framePeriodMs', `${info.framePeriodMs} ms${rate}`);
     add('Pixel size', 'pixelSize', `${info.pixelWidth} × ${info.pixelHeight}`);
     add('Display size', 'displaySize', `${info.displayWidth} × ${info.displayHeight}`);
     add('Depth', 'bitsPerPixel', `${info.bitsPerPixel} bits per pixel`);
     add('Shifts', 'shifts', `x ${info.xShift}, y ${info.yShift}`);
     add('Palette', 'paletteColours', plural(info.paletteColours, 'colour'));
-    add('Palette entries', 'paletteEntries', `${info.paletteEntry0}, ${info.paletteEntry1}`);
+    add('Palette entries', 'paletteEntries', `0: ${info.paletteEntry0}, 1: ${info.paletteEntry1}`);
     add('Body flags', 'bodyFlags', `bit 2: ${info.bodyFlagBit2}, bit 3: ${info.bodyFlagBit3}`);
-    add('Sounds', 'sounds', info.sounds.length === 0 ? 'none' :
-      info.sounds.map((s, i) => `${i}: ${s.kind}, ${s.rate} Hz, ${plural(s.samples, 'sample')}, ${s.seconds.toFixed(2)} s`));
+    add('Sounds', 'sounds', info.sounds.length === 0 ? 'none' : [`${info.sounds.length} (${info.soundTable} table)`,
+      ...info.sounds.map((s, i) => `${i}: ${s.kind}, ${s.rate} Hz, ${plural(s.samples, 'sample')}, ` +
+        `${s.seconds.toFixed(3)} s, ${s.bitsPerSample}-bit ${s.channels === 2 ? 'stereo' : 'mono'}`)]);
     add('Soundtrack', 'soundtrack', info.soundtrack.events === 0 ? 'none' :
-      `${plural(info.soundtrack.events, 'event')} on ${plural(info.soundtrack.framesWithEvents, 'frame')}`);
+      `${plural(info.soundtrack.framesWithEvents, 'frame')} with events, ${plural(info.soundtrack.events, 'event')}`);
   } else {
     add('Refused', 'reason', info.reason);
   }

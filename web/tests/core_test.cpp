@@ -181,8 +181,9 @@ TEST(PlayerInfo, DescribesTheSoundtrackFilm) {
     const std::string info = vornweb_info();
     for (const char *want :
          {"\"loadable\":true", "\"frameCount\":12", "\"framePeriodMs\":125", "\"bitsPerPixel\":8",
-          "\"pixelWidth\":8", "\"displayHeight\":4", "\"paletteColours\":256",
-          "{\"kind\":\"PCM 16-bit\",\"rate\":8000,\"samples\":2000,\"seconds\":0.25}",
+          "\"pixelWidth\":8", "\"displayHeight\":4", "\"paletteColours\":256", "\"soundTable\":\"WAV3\"",
+          "{\"kind\":\"pcm\",\"rate\":8000,\"samples\":2000,\"channels\":1,\"bitsPerSample\":16,"
+          "\"seconds\":0.25}",
           "\"soundtrack\":{\"framesWithEvents\":1,\"events\":1}", "{\"tag\":\"SOUN\""})
         EXPECT_NE(info.find(want), std::string::npos) << want << " in " << info;
 }
