@@ -16,14 +16,15 @@ tests=OFF
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 # Natively: the film writer, for the demo film and the test films.
-cmake -S "$ROOT/web/core" -B "$OUT/native" -DCMAKE_BUILD_TYPE=Release -DVORNWEB_TESTS=$tests \
-  -DVORNFILM_WERROR=${VORNFILM_WERROR:-OFF} >/dev/null
+cmake -S "$ROOT/web/core" -B "$OUT/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNWEB_TESTS=$tests \
+  -DVORNWEB_WERROR=${VORNWEB_WERROR:-OFF} >/dev/null
 targets=(make_films)
 [ $tests = ON ] && targets+=(web_core_test)
 cmake --build "$OUT/native" -j "$JOBS" --target "${targets[@]}"
 
 # The WebAssembly module: the same library sources and posix platform layer.
-emcmake cmake -S "$ROOT/web/core" -B "$OUT/wasm" -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S "$ROOT/web/core" -B "$OUT/wasm" -DCMAKE_BUILD_TYPE=Release \
+  -DVORNWEB_WERROR=${VORNWEB_WERROR:-OFF} >/dev/null
 cmake --build "$OUT/wasm" -j "$JOBS" --target vornfilm_core
 
 rm -rf "$OUT/dist" "$OUT/test-films"

@@ -6,7 +6,7 @@ APT_PACKAGES=(cmake make g++ libgtest-dev libasound2-dev emscripten node-acorn n
 
 stage_main() {
   local out=$BUILD_ROOT/web
-  VORNFILM_WERROR=ON bash "$ROOT/web/build.sh" --tests
+  VORNWEB_WERROR=ON bash "$ROOT/web/build.sh" --tests
   run_ctest "$out/native"
 
   (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error)

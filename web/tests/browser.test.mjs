@@ -132,6 +132,21 @@ for (const film of expected.films) {
 
 const soundFilm = expected.films.find((film) => film.name === 'soundtrack');
 
+await test('a film dropped on the page opens and plays', async (page) => {
+  const bytes = Array.from(readFileSync(join(filmDir, soundFilm.file)));
+  await page.evaluate(({ name, bytes }) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], name));
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, { name: soundFilm.file, bytes });
+  await page.waitForFunction((name) => document.getElementById('film-name').textContent === name, soundFilm.file, WAIT);
+  assert.equal(await page.textContent('[data-field="frameCount"]'), String(soundFilm.frameCount));
+  assert.equal(await page.isVisible('#drop-veil'), false);
+  await page.waitForFunction(() => window.vornPlayer.shownFrame >= 2, null, WAIT);
+});
+
 await test('play advances the frames in order at the frame period, with sound', async (page) => {
   await openFilm(page, soundFilm.file);
   await pause(page);

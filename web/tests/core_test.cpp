@@ -164,14 +164,16 @@ TEST(PlayerSound, TheToneStartsAtTheSampleWhereItsFrameBegins) {
         EXPECT_EQ(starts[f].first, f * 1000) << "frame " << f;
         EXPECT_EQ(starts[f].second, static_cast<int32_t>(f));
     }
-    const size_t toneStart = 3 * 1000;
-    for (size_t i = 0; i < toneStart; ++i)
-        ASSERT_EQ(left[i], 0) << "sample " << i;
-    int16_t loudest = 0;
-    for (size_t i = toneStart; i < toneStart + 20; ++i)
-        loudest = std::max<int16_t>(loudest, static_cast<int16_t>(std::abs(left[i])));
-    EXPECT_GT(loudest, 1000);
-    EXPECT_NE(left[toneStart], 0);
+    // Silence, then the square tone (10 samples up, 10 down) for its whole
+    // length from the first sample of frame 3, then silence again.
+    const size_t toneStart = 3 * 1000, toneEnd = toneStart + sound.toneSamples;
+    ASSERT_GT(left.size(), toneEnd + 100);
+    for (size_t i = 0; i < left.size(); ++i) {
+        const int want = i < toneStart || i >= toneEnd ? 0 : ((i - toneStart) % 20 < 10 ? 1 : -1);
+        const int got = (left[i] > 0) - (left[i] < 0);
+        ASSERT_EQ(got, want) << "sample " << i << " is " << left[i];
+    }
+    EXPECT_GT(std::abs(left[toneStart]), 1000);
     vornweb_set_playing(0);
 }
 
