@@ -2,7 +2,10 @@
 # Debian's emscripten, the core's native tests, and the page end to end in
 # Debian's chromium driven by playwright-core (from npm, never a downloaded
 # browser).
-APT_PACKAGES=(cmake make g++ libgtest-dev libasound2-dev emscripten node-acorn nodejs npm chromium)
+APT_PACKAGES=(cmake make g++ libgtest-dev libasound2-dev emscripten node-acorn nodejs chromium)
+# Debian's npm, unless the node installed already brings its own (NodeSource's
+# nodejs does, and conflicts with Debian's npm).
+command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(npm)
 
 stage_main() {
   local out=$BUILD_ROOT/web

@@ -24,6 +24,7 @@ const player = {
   picture: document.createElement('canvas'), // the frame at display size
   audioPeak: 0,      // loudest sample rendered since the film was opened
   framesShown: 0,    // frames put on the canvas since the film was opened
+  opened: 0,         // films opened so far
 };
 
 function showMessage(text) {
@@ -240,6 +241,7 @@ function describe(info) {
 
 function openFilm(name, bytes) {
   const core = player.core;
+  player.opened++;
   core.setPlaying(false);
   player.queue = [];
   player.name = name;
@@ -284,14 +286,19 @@ async function openFile(file) {
   }
 }
 
+// The demo plays unless the user has opened a film of their own meanwhile.
 async function openDemo() {
+  const opened = player.opened;
   try {
     const response = await fetch('demo.film');
     if (!response.ok) throw new Error(`HTTP ${response.status}`);
-    openFilm('demo.film', new Uint8Array(await response.arrayBuffer()));
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    if (player.opened === opened) openFilm('demo.film', bytes);
   } catch (error) {
-    showMessage(`The demo film did not load (${error.message}); open a film of your own.`);
-    setControlsEnabled(false);
+    if (player.opened === opened) {
+      showMessage(`The demo film did not load (${error.message}); open a film of your own.`);
+      setControlsEnabled(false);
+    }
   }
 }
 
@@ -337,25 +344,25 @@ function wireUp() {
   window.addEventListener('resize', layoutCanvas);
 }
 
-async function main() {
+async function startCore() {
   setControlsEnabled(false);
   wireUp();
   const core = await PlayerCore.create();
   setUpAudio(core);
   player.core = core;
   requestAnimationFrame(tick);
-  openDemo();
 }
 
-const coreReady = main();
+const coreReady = startCore();
 
 // For tests and for the console.
 window.vornPlayer = {
-  ready: coreReady,
+  ready: coreReady.then(openDemo), // the core is running and the demo has been tried
   get shownFrame() { return player.shown; },
   get framesShown() { return player.framesShown; },
   get audioPeak() { return player.audioPeak; },
   get audioPacing() { return Boolean(audioIsPacing()); },
+  get audioContext() { return player.audio; },
   get playing() { return player.core ? player.core.playing : false; },
   open: (name, bytes) => openFilm(name, bytes),
 };

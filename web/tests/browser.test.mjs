@@ -147,13 +147,14 @@ await test('a film dropped on the page opens and plays', async (page) => {
   await page.waitForFunction(() => window.vornPlayer.shownFrame >= 2, null, WAIT);
 });
 
-await test('play advances the frames in order at the frame period, with sound', async (page) => {
+// Plays the sound film from frame 0 and returns the frames in the order shown.
+async function playThrough(page) {
   await openFilm(page, soundFilm.file);
   await pause(page);
   await page.keyboard.press('Home');
+  await page.keyboard.press('Space');
   const seen = await page.evaluate(async (count) => {
     const frames = [];
-    document.dispatchEvent(new KeyboardEvent('keydown', { key: ' ' }));
     const start = performance.now();
     while (performance.now() - start < 5000 && frames.length < count) {
       await new Promise(requestAnimationFrame);
@@ -166,10 +167,19 @@ await test('play advances the frames in order at the frame period, with sound', 
   await page.waitForFunction(() => !window.vornPlayer.playing, null, WAIT); // ends without loop
   assert.equal(await shownFrame(page), soundFilm.frameCount - 1);
   assert.equal(await canvasDifference(page, soundFilm, soundFilm.frameCount - 1), null);
-  if (await page.evaluate(() => window.vornPlayer.audioPacing)) {
-    const peak = await page.evaluate(() => window.vornPlayer.audioPeak);
-    assert.ok(peak > 0.1, `the soundtrack reached Web Audio (peak ${peak})`);
-  }
+}
+
+await test('play advances every frame in order, paced by the audio clock, with sound', async (page) => {
+  await playThrough(page);
+  assert.equal(await page.evaluate(() => window.vornPlayer.audioPacing), true, 'the audio clock paces the film');
+  const peak = await page.evaluate(() => window.vornPlayer.audioPeak);
+  assert.ok(peak > 0.1, `the soundtrack reached Web Audio (peak ${peak})`);
+});
+
+await test('with no audio running, play advances every frame by the wall clock', async (page) => {
+  await page.evaluate(() => window.vornPlayer.audioContext.close()); // as where no audio can run
+  await playThrough(page);
+  assert.equal(await page.evaluate(() => window.vornPlayer.audioPacing), false);
 });
 
 await test('L loops the film back to its first frame', async (page) => {

@@ -11,7 +11,9 @@ namespace std {
 template <class T> class atomic_ref {
   public:
     explicit atomic_ref(T &object) noexcept : object_(&object) {}
-    T load(memory_order = memory_order_seq_cst) const noexcept { return __atomic_load_n(object_, __ATOMIC_SEQ_CST); }
+    T load(memory_order = memory_order_seq_cst) const noexcept {
+        return __atomic_load_n(object_, __ATOMIC_SEQ_CST);
+    }
     void store(T value, memory_order = memory_order_seq_cst) const noexcept {
         __atomic_store_n(object_, value, __ATOMIC_SEQ_CST);
     }
