@@ -159,10 +159,12 @@ void Film::EnsureRgbTarget() {
     VornDIB_Init(&rgbTarget_);
     VornDIB_Create(&rgbTarget_, film_.frameWidth, film_.frameHeight, film_.frameWidth, film_.frameHeight, 32,
                    nullptr);
-    haveRgbTarget_ = true;
-    if (rgbTarget_.bitmapHandle == nullptr || rgbTarget_.pixels == nullptr)
+    if (rgbTarget_.bitmapHandle == nullptr || rgbTarget_.pixels == nullptr) {
+        VornDIB_Discard(&rgbTarget_);
         throw FilmError("cannot draw frames: no 32-bit bitmap of " + std::to_string(film_.frameWidth) +
                         " x " + std::to_string(film_.frameHeight) + " pixels");
+    }
+    haveRgbTarget_ = true;
 }
 
 void Film::FrameRgb(int32_t frame, uint8_t *out, int32_t outWidth, int32_t outHeight) {
