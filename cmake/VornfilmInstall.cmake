@@ -12,6 +12,8 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vornfilmConfigVersi
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vornfilmConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/vornfilmConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vornfilm)
 if(NOT WIN32)
+  # Relative to the .pc file, so the package can be installed anywhere.
+  file(RELATIVE_PATH VORNFILM_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/vornfilm.pc.in ${CMAKE_CURRENT_BINARY_DIR}/vornfilm.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vornfilm.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
