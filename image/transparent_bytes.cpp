@@ -6,6 +6,11 @@
 #include <emmintrin.h>
 #define VORNFILM_HAVE_SSE2 1
 #endif
+// 32 bytes at a time where the processor has AVX2, chosen when first used.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VORNFILM_HAVE_AVX2_DISPATCH 1
+#endif
 
 namespace vornfilm::image {
 namespace {
@@ -20,7 +25,45 @@ inline uint64_t OpaqueMask(uint64_t source, uint64_t keys) {
     return (nonZero >> 7) * 0xFFu;
 }
 
+// The bytes from `i` on, as the plain rule says, eight at a time and then singly.
+void CopyTail(uint8_t *target, const uint8_t *from, size_t i, size_t width, uint8_t key);
+
+#if defined(VORNFILM_HAVE_AVX2_DISPATCH)
+__attribute__((target("avx2"))) void CopyRowAvx2(uint8_t *target, const uint8_t *from, size_t width,
+                                                 uint8_t key) {
+    const __m256i keys32 = _mm256_set1_epi8(static_cast<char>(key));
+    size_t i = 0;
+    for (; i + 32 <= width; i += 32) {
+        const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + i));
+        const __m256i transparent = _mm256_cmpeq_epi8(source, keys32);
+        const auto keyBits = static_cast<uint32_t>(_mm256_movemask_epi8(transparent));
+        if (keyBits == 0xFFFFFFFFu) continue; // nothing to store
+        auto *out = reinterpret_cast<__m256i *>(target + i);
+        if (keyBits == 0) {
+            _mm256_storeu_si256(out, source);
+            continue;
+        }
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(source, _mm256_loadu_si256(out), transparent));
+    }
+    // Clean upper halves before the plain code runs: the compiler leaves them
+    // dirty across the tail call, and SSE code after that runs far slower.
+    _mm256_zeroupper();
+    CopyTail(target, from, i, width, key);
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
 void CopyRow(uint8_t *target, const uint8_t *from, size_t width, uint8_t key) {
+#if defined(VORNFILM_HAVE_AVX2_DISPATCH)
+    if (width >= 32 && HaveAvx2()) {
+        CopyRowAvx2(target, from, width, key);
+        return;
+    }
+#endif
     size_t i = 0;
 #if defined(VORNFILM_HAVE_SSE2)
     const __m128i keys16 = _mm_set1_epi8(static_cast<char>(key));
@@ -38,6 +81,10 @@ void CopyRow(uint8_t *target, const uint8_t *from, size_t width, uint8_t key) {
         _mm_storeu_si128(out, _mm_or_si128(kept, _mm_andnot_si128(transparent, source)));
     }
 #endif
+    CopyTail(target, from, i, width, key);
+}
+
+void CopyTail(uint8_t *target, const uint8_t *from, size_t i, size_t width, uint8_t key) {
     const uint64_t keys8 = kLowBits * key;
     for (; i + 8 <= width; i += 8) {
         uint64_t source;

@@ -3,8 +3,6 @@
 // colour table or masks of the BITMAPINFO it was made from.
 #include "gdi_objects.hpp"
 
-#include <new>
-
 using namespace vornfilm::gdi;
 
 extern "C" {
@@ -19,7 +17,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO *pbmi, UINT usage, VOI
     if (DescribeDib(pbmi, surface) != HeaderStatus::ok) return nullptr;
     const size_t bytes = surface.stride * static_cast<size_t>(surface.rows);
     BitmapObject bitmap;
-    bitmap.storage.reset(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]());
+    bitmap.storage = AllocatePixels(bytes);
     if (!bitmap.storage) return nullptr;
     surface.bits = bitmap.storage.get();
     bitmap.surface = surface;

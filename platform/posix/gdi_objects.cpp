@@ -1,6 +1,16 @@
 #include "gdi_objects.hpp"
 
+#include <cstring>
+
 namespace vornfilm::gdi {
+
+PixelStorage AllocatePixels(size_t bytes) {
+    constexpr size_t kPage = 4096;
+    const size_t rounded = (bytes + kPage - 1) / kPage * kPage;
+    auto *p = static_cast<uint8_t *>(std::aligned_alloc(kPage, rounded == 0 ? kPage : rounded));
+    if (p != nullptr) std::memset(p, 0, rounded == 0 ? kPage : rounded);
+    return PixelStorage(p);
+}
 
 uintptr_t ObjectTable::Add(Object object) {
     // Keys have bit 3 set and the low three bits clear: they are distinct
@@ -13,7 +23,7 @@ uintptr_t ObjectTable::Add(Object object) {
 HGDIOBJ ObjectTable::StockBitmap() {
     if (stockBitmap_ == nullptr) {
         BitmapObject mono;
-        mono.storage = std::make_unique<uint8_t[]>(4);
+        mono.storage = AllocatePixels(4);
         mono.surface = MonochromeSurface(mono.storage.get());
         mono.stock = true;
         stockBitmap_ = ToHandle<HGDIOBJ>(Add(std::move(mono)));

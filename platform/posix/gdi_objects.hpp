@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -19,10 +20,17 @@
 
 namespace vornfilm::gdi {
 
+// Pixel memory of a section: page-aligned and zero-filled, as Windows gives it.
+struct FreePixels {
+    void operator()(uint8_t *p) const { std::free(p); }
+};
+using PixelStorage = std::unique_ptr<uint8_t, FreePixels>;
+PixelStorage AllocatePixels(size_t bytes);
+
 struct BitmapObject {
     Surface surface;
-    std::unique_ptr<uint8_t[]> storage; // the section's pixel memory
-    HDC selectedInto = nullptr;         // the one DC holding it; unused for the stock bitmap
+    PixelStorage storage;
+    HDC selectedInto = nullptr; // the one DC holding it; unused for the stock bitmap
     bool stock = false;
 };
 

@@ -72,6 +72,21 @@ void CopyUnscaled(const Surface &source, const Surface &target, const BlitCoords
     }
 }
 
+// Writes the values of one destination row where `columns` has a source.
+void WriteRow(const Surface &target, uint8_t *row, int64_t left, const std::vector<AxisSpan> &columns,
+              const std::vector<uint32_t> &values) {
+    if (target.bitCount == 32 || target.bitCount == 8) {
+        const size_t bytes = static_cast<size_t>(target.bitCount / 8);
+        uint8_t *p = row + static_cast<size_t>(left) * bytes;
+        for (size_t c = 0; c < columns.size(); ++c, p += bytes)
+            if (columns[c].valid) std::memcpy(p, &values[c], bytes); // little-endian low bytes
+        return;
+    }
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].valid)
+            WriteRawPixel(target, row, static_cast<int32_t>(left + static_cast<int64_t>(c)), values[c]);
+}
+
 void CopyScaled(const Surface &source, const Surface &target, const BlitCoords &dst, const BlitCoords &src,
                 Combine combine) {
     const Rect64 &area = dst.visible;
@@ -80,45 +95,64 @@ void CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
     const auto rows = MapAxis(dst.y, dst.height, area.top, area.bottom, src.y, src.height, src.visible.top,
                               src.visible.bottom);
     PixelConverter convert(source, target);
+    bool everyColumn = true;
+    for (const AxisSpan &column : columns)
+        everyColumn = everyColumn && column.valid;
+    const size_t pixelBytes = static_cast<size_t>(target.bitCount / 8);
+
     std::vector<uint32_t> line(columns.size());
+    // One source row converted, for the columns the source's visible part holds.
+    std::vector<uint32_t> converted(static_cast<size_t>(src.visible.right - src.visible.left));
+    int64_t previousY = -1;
     const AxisSpan *previous = nullptr;
     for (size_t r = 0; r < rows.size(); ++r) {
         const AxisSpan &row = rows[r];
         if (!row.valid) continue;
-        const auto y = static_cast<int32_t>(area.top + static_cast<int64_t>(r));
-        uint8_t *to = target.Row(y);
-        // A shrink drops all but the first source row of a run unless it combines them.
+        const int64_t y = area.top + static_cast<int64_t>(r);
+        uint8_t *to = target.Row(static_cast<int32_t>(y));
         const bool sameRow =
             previous != nullptr && previous->first == row.first && previous->last == row.last;
+        if (sameRow && everyColumn && pixelBytes != 0 && previousY == y - 1) {
+            // A repeated source row gives the row just drawn again.
+            const size_t offset = static_cast<size_t>(area.left) * pixelBytes;
+            std::memcpy(to + offset, target.Row(static_cast<int32_t>(previousY)) + offset,
+                        columns.size() * pixelBytes);
+            previousY = y;
+            continue;
+        }
         if (!sameRow) {
-            const int32_t rowStep = row.last >= row.first ? 1 : -1;
-            const int32_t rowEnd = combine == Combine::last ? row.first : row.last;
-            for (size_t c = 0; c < columns.size(); ++c) {
-                const AxisSpan &column = columns[c];
-                if (!column.valid) continue;
-                if (combine == Combine::last) {
-                    // A shrink keeps the last source column of a run.
-                    line[c] = convert(ReadRawPixel(source, source.Row(row.first), column.last));
-                    continue;
-                }
-                uint32_t value = combine == Combine::all_and ? ~0u : 0u;
-                const int32_t columnStep = column.last >= column.first ? 1 : -1;
-                for (int32_t sy = row.first;; sy += rowStep) {
-                    const uint8_t *from = source.Row(sy);
-                    for (int32_t sx = column.first;; sx += columnStep) {
-                        const uint32_t v = convert(ReadRawPixel(source, from, sx));
-                        value = combine == Combine::all_and ? value & v : value | v;
-                        if (sx == column.last) break;
+            if (combine == Combine::last) {
+                // Rows: the first of a run; columns: the last of a run.
+                const uint8_t *from = source.Row(row.first);
+                for (int64_t sx = src.visible.left; sx < src.visible.right; ++sx)
+                    converted[static_cast<size_t>(sx - src.visible.left)] =
+                        convert(ReadRawPixel(source, from, static_cast<int32_t>(sx)));
+                for (size_t c = 0; c < columns.size(); ++c)
+                    if (columns[c].valid)
+                        line[c] = converted[static_cast<size_t>(columns[c].last - src.visible.left)];
+            } else {
+                const int32_t rowStep = row.last >= row.first ? 1 : -1;
+                for (size_t c = 0; c < columns.size(); ++c) {
+                    const AxisSpan &column = columns[c];
+                    if (!column.valid) continue;
+                    uint32_t value = combine == Combine::all_and ? ~0u : 0u;
+                    const int32_t columnStep = column.last >= column.first ? 1 : -1;
+                    for (int32_t sy = row.first;; sy += rowStep) {
+                        const uint8_t *from = source.Row(sy);
+                        for (int32_t sx = column.first;; sx += columnStep) {
+                            const uint32_t v = convert(ReadRawPixel(source, from, sx));
+                            value = combine == Combine::all_and ? value & v : value | v;
+                            if (sx == column.last) break;
+                        }
+                        if (sy == row.last) break;
                     }
-                    if (sy == rowEnd) break;
+                    line[c] = value;
                 }
-                line[c] = value;
             }
         }
         previous = &row;
-        for (size_t c = 0; c < columns.size(); ++c)
-            if (columns[c].valid)
-                WriteRawPixel(target, to, static_cast<int32_t>(area.left + static_cast<int64_t>(c)), line[c]);
+        previousY = y;
+        WriteRow(target, to, area.left, columns, line);
     }
 }
 

@@ -24,10 +24,10 @@ std::vector<uint8_t> Reference(const Bitmap &source, const Bitmap &target, const
     std::vector<uint8_t> after = before;
     for (int sy = 0; sy < source.Rows(); ++sy)
         for (int sx = 0; sx < source.d.pixelWidth; ++sx) {
-            const int tx = x + sx, ty = y + sy;
+            const int64_t tx = int64_t{x} + sx, ty = int64_t{y} + sy;
             if (tx < 0 || ty < 0 || tx >= target.d.pixelWidth || ty >= target.Rows()) continue;
             const auto v = static_cast<uint8_t>(image_test::GetPixel(source, sx, sy));
-            if (v != key) image_test::WritePixel(target, after.data(), tx, ty, v);
+            if (v != key) image_test::WritePixel(target, after.data(), int(tx), int(ty), v);
         }
     return after;
 }

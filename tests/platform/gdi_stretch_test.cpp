@@ -31,7 +31,8 @@ struct Dib {
         header.biPlanes = 1;
         header.biBitCount = static_cast<WORD>(bpp);
         header.biCompression = compression;
-        std::memcpy(info.data() + sizeof(BITMAPINFOHEADER), extra.data(), extra.size() * 4);
+        if (!extra.empty())
+            std::memcpy(info.data() + sizeof(BITMAPINFOHEADER), extra.data(), extra.size() * 4);
         bits.assign(stride * size_t(rows), 0);
     }
     BITMAPINFOHEADER &Header() { return *reinterpret_cast<BITMAPINFOHEADER *>(info.data()); }
