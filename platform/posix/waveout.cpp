@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "waveout_alsa.hpp"
@@ -88,10 +89,11 @@ struct System {
     DWORD captureRate = 0;
     UINT captureChannels = 0;
     bool noAudioDevice = false; // found once, so later opens do not probe again
+    bool clockThreadRunning = false;
 };
 
-// Never destroyed: a device that a host leaves open keeps its thread to the
-// end of the process.
+// Never destroyed: the clock thread, and the thread of an audio device that a
+// host leaves open, run to the end of the process.
 System &Sys() {
     static System *system = new System;
     return *system;
@@ -154,50 +156,79 @@ void ToPcm16(const std::vector<int32_t> &mix, std::vector<int16_t> &out) {
         out[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
 }
 
-void RunDevice(Device *device) {
+// One thread keeps time for every device that has no audio device: it
+// plays what the clock says is due, every few milliseconds while any of them
+// has buffers queued. It starts with the first such device and stays, so that
+// opening and closing a device costs no thread.
+void RunClock() {
+    System &system = Sys();
+    std::unique_lock lock(system.mutex);
+    for (;;) {
+        bool busy = false;
+        if (!system.capturing) {
+            const auto now = Clock::now();
+            for (auto &entry : system.devices) {
+                Device &device = *entry.second;
+                if (device.audio != nullptr) continue;
+                AdvanceClock(system, device, now);
+                busy = busy || !device.queue.empty();
+            }
+        }
+        if (busy)
+            system.wake.wait_for(lock, kClockTick);
+        else
+            system.wake.wait(lock);
+    }
+}
+
+// Called with the lock held.
+bool StartClock(System &system) {
+    if (system.clockThreadRunning) return true;
+    try {
+        std::thread(RunClock).detach();
+    } catch (...) {
+        return false;
+    }
+    system.clockThreadRunning = true;
+    return true;
+}
+
+// A device on the machine's audio device plays on a thread of its own, in
+// periods that the audio device's blocking writes pace.
+void RunAudioDevice(Device *device) {
     System &system = Sys();
     std::unique_lock lock(system.mutex);
     std::vector<int32_t> mix;
     std::vector<int16_t> pcm;
     while (!device->closing) {
-        if (system.capturing) {
-            device->clockRunning = false;
+        if (system.capturing || device->audio == nullptr || (device->queue.empty() && !device->dropPending)) {
             system.wake.wait(lock);
             continue;
         }
-        if (device->audio != nullptr) {
-            if (device->dropPending) {
-                device->dropPending = false;
-                lock.unlock();
-                device->audio->Drop();
-                lock.lock();
-                continue;
-            }
-            if (device->queue.empty()) {
-                system.wake.wait(lock);
-                continue;
-            }
-            const uint32_t frames = device->audio->periodFrames();
-            mix.assign(size_t{frames} * 2, 0);
-            device->queue.Render(mix.data(), frames, device->audio->rate(), 2, GainsFor(system, *device));
-            ToPcm16(mix, pcm);
+        if (device->dropPending) {
+            device->dropPending = false;
             lock.unlock();
-            const bool written = device->audio->Write(pcm.data(), frames);
+            device->audio->Drop();
             lock.lock();
-            if (!written) {
-                // The audio device went away: go on against the clock.
-                std::unique_ptr<AlsaOutput> failed = std::move(device->audio);
-                lock.unlock();
-                failed.reset();
-                lock.lock();
-            }
             continue;
         }
-        AdvanceClock(system, *device, Clock::now());
-        if (device->queue.empty())
-            system.wake.wait(lock);
-        else
-            system.wake.wait_for(lock, kClockTick);
+        const uint32_t frames = device->audio->periodFrames();
+        mix.assign(size_t{frames} * 2, 0);
+        device->queue.Render(mix.data(), frames, device->audio->rate(), 2, GainsFor(system, *device));
+        ToPcm16(mix, pcm);
+        lock.unlock();
+        const bool written = device->audio->Write(pcm.data(), frames);
+        lock.lock();
+        if (!written) {
+            // The audio device went away: the clock takes the device over.
+            std::unique_ptr<AlsaOutput> failed = std::move(device->audio);
+            device->clockRunning = false;
+            StartClock(system);
+            system.wake.notify_all();
+            lock.unlock();
+            failed.reset();
+            lock.lock();
+        }
     }
     std::unique_ptr<AlsaOutput> audio = std::move(device->audio);
     const bool drain = !device->resetSinceWrite;
@@ -293,16 +324,25 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
     System &system = Sys();
     std::lock_guard lock(system.mutex);
     CatchUp(system);
-#if VORNFILM_WAVEOUT_THREADS
+    const uintptr_t key = system.nextHandle;
     try {
-        device->thread = std::thread(RunDevice, device.get());
+        system.devices.emplace_back(key, device.get());
     } catch (...) {
         return MMSYSERR_NOMEM;
     }
+#if VORNFILM_WAVEOUT_THREADS
+    try {
+        if (device->audio != nullptr)
+            device->thread = std::thread(RunAudioDevice, device.get());
+        else if (!StartClock(system))
+            throw std::bad_alloc();
+    } catch (...) {
+        system.devices.pop_back();
+        return MMSYSERR_NOMEM;
+    }
 #endif
-    const uintptr_t key = system.nextHandle;
+    (void)device.release(); // the table owns it until waveOutClose
     system.nextHandle += 16;
-    system.devices.emplace_back(key, device.release());
     *phwo = reinterpret_cast<HWAVEOUT>(key);
     return MMSYSERR_NOERROR;
 }
@@ -319,7 +359,7 @@ MMRESULT WINAPI waveOutClose(HWAVEOUT hwo) {
     system.wake.notify_all();
     lock.unlock();
 #if VORNFILM_WAVEOUT_THREADS
-    device->thread.join();
+    if (device->thread.joinable()) device->thread.join();
 #endif
     delete device;
     return MMSYSERR_NOERROR;
