@@ -30,7 +30,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   log "no window could be opened; exporting the demo instead"
 fi
 
-OUT=$BUILD/demo-out
+OUT=$BUILD-out
 mkdir -p "$OUT"
 log "exporting the demo to $OUT"
 "$VORNFILM" export "$FILM" -o "$OUT/demo.gif" --scale 2

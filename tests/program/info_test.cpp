@@ -84,15 +84,23 @@ TEST_F(InfoTest, TextSaysTheSame) {
 struct TableCase {
     std::string table, kind;
     uint32_t rate;
-    uint32_t wantRate; // as the table's rate scale holds it
+    uint32_t wantRate;     // as the table's rate scale holds it
+    uint32_t resample = 0; // make --rate
 };
 
 class SoundTableInfo : public ProgramTest, public ::testing::WithParamInterface<TableCase> {};
 
 TEST_P(SoundTableInfo, SoundsKeepTheirKindAndRate) {
     const TableCase &c = GetParam();
-    Make({"-o", Path("film.vf"), WriteFrames({PatternPicture(4, 4, 0, {0, 0xFFFFFF})}), "--sound-table",
-          c.table, "--sound", "s=" + c.kind + ":" + WriteSound("s.wav", Tone(c.rate, 1, 1001))});
+    std::vector<std::string> make = {"-o",
+                                     Path("film.vf"),
+                                     WriteFrames({PatternPicture(4, 4, 0, {0, 0xFFFFFF})}),
+                                     "--sound-table",
+                                     c.table,
+                                     "--sound",
+                                     "s=" + c.kind + ":" + WriteSound("s.wav", Tone(c.rate, 1, 1001))};
+    if (c.resample) make.insert(make.end(), {"--rate", std::to_string(c.resample)});
+    Make(make);
     const RunResult r = RunProgram({"info", "--json", Path("film.vf")});
     ASSERT_EQ(r.status, 0) << r.err;
     const json info = json::parse(r.out);
@@ -100,7 +108,9 @@ TEST_P(SoundTableInfo, SoundsKeepTheirKindAndRate) {
     ASSERT_EQ(info["sounds"].size(), 1u);
     EXPECT_EQ(info["sounds"][0]["kind"], c.kind);
     EXPECT_EQ(info["sounds"][0]["rate"], c.wantRate);
-    EXPECT_EQ(info["sounds"][0]["samples"], 1001);
+    // Resampling keeps the length in time, give or take a sample.
+    const double samples = c.resample ? 1001.0 * c.resample / c.rate : 1001.0;
+    EXPECT_NEAR(info["sounds"][0]["samples"].get<double>(), samples, 1.0);
     EXPECT_EQ(info["soundtrack"], json::parse(R"({"frames_with_events": 0, "events": 0})"));
 }
 
@@ -108,9 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
     Tables, SoundTableInfo,
     ::testing::Values(TableCase{"wav1", "vidc", 22050, 22050}, TableCase{"wav1", "vidc", 44100, 44099},
                       TableCase{"wav2", "adpcm", 8000, 8000}, TableCase{"wav3", "adpcm", 11025, 11025},
-                      TableCase{"wav3", "pcm", 44100, 44100}),
+                      TableCase{"wav3", "pcm", 44100, 44100}, TableCase{"wav3", "pcm", 22050, 11025, 11025},
+                      TableCase{"wav2", "adpcm", 8000, 16000, 16000}),
     [](const auto &info) {
-        return info.param.table + "_" + info.param.kind + "_" + std::to_string(info.param.rate);
+        return info.param.table + "_" + info.param.kind + "_" + std::to_string(info.param.rate) + "_to_" +
+               std::to_string(info.param.wantRate);
     });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "gif_file.hpp"
 #include "png_file.hpp"
 #include "program_fixture.hpp"
 
@@ -123,7 +124,14 @@ class PlayTest : public ProgramTest {
         for (int f = 0; f < 6; ++f)
             pictures_.push_back(
                 PatternPicture(20, 12, f, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x202020}));
-        Make({"-o", Path("film.vf"), "--fps", "25", "--double", "x", WriteFrames(pictures_)});
+        // A film made from an animated GIF, as a user brings one.
+        {
+            cli::GifWriter gif(Path("in.gif"), pictures_[0].width, pictures_[0].height, true);
+            for (const Image &picture : pictures_)
+                gif.AddFrame(picture, 4);
+            gif.Finish();
+        }
+        Make({"-o", Path("film.vf"), "--gif", Path("in.gif"), "--double", "x"});
     }
     void TearDown() override {
         if (xvfb_ > 0) {
@@ -162,7 +170,10 @@ class PlayTest : public ProgramTest {
     Child Play(const std::vector<std::string> &extra) {
         std::vector<std::string> argv = {VORNFILM_PROGRAM, "play", Path("film.vf")};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return Child(argv, {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "VORNFILM_AUDIO=null"});
+        // SDL's X11 and D-Bus libraries keep allocations past SDL_Quit, which
+        // a leak checker in a sanitizer build would report as ours.
+        return Child(argv, {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "VORNFILM_AUDIO=null",
+                            "LSAN_OPTIONS=detect_leaks=0"});
     }
 
     pid_t xvfb_ = 0;
