@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "sound/capture_support.hpp"
@@ -259,6 +261,22 @@ TEST(PlaybackChannel, FailedPlayReportsAndStaysCurrentUntilStopped) {
     VornSound_StopPlaying();
     EXPECT_EQ(LockCount(sound), 0u);
     EXPECT_EQ(VornSound_CheckPlaying(), 0);
+    VornSound_Discard(&sound);
+}
+
+// Without a capture the device plays on its own: the host's polls see the
+// sound current until its time has passed.
+TEST(PlaybackChannel, OutsideACaptureTheSoundEndsInRealTime) {
+    using namespace std::chrono;
+    VornSound sound = Sound16(8000, std::vector<int16_t>(2000, 500)); // a quarter of a second
+    const auto start = steady_clock::now();
+    ASSERT_EQ(VornSound_Play(&sound), 0);
+    EXPECT_EQ(VornSound_CheckPlaying(), 1);
+    while (VornSound_CheckPlaying() == 1 && steady_clock::now() - start < seconds(20))
+        std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(250));
+    EXPECT_EQ(VornSound_CheckPlaying(), 0);
+    EXPECT_EQ(LockCount(sound), 0u);
     VornSound_Discard(&sound);
 }
 
