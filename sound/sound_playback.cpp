@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -149,6 +150,8 @@ int32_t VORNFILM_CALL VornSound_PlayEx(VornSound *sound, int32_t pan, int32_t vo
         auto *block = static_cast<uint8_t *>(sound->waveFormat);
         uint32_t formatLength = 0;
         std::memcpy(&formatLength, block, 4);
+        // A format too short to hold a rate is not one the device can open:
+        // such a sound plays with the format its flags describe.
         if (formatLength >= sizeof(PCMWAVEFORMAT)) {
             std::memcpy(block + 4 + offsetof(WAVEFORMAT, nSamplesPerSec), &rate, 4);
             format = reinterpret_cast<const WAVEFORMATEX *>(block + 4);
