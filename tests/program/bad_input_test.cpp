@@ -122,7 +122,7 @@ const BadCase cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(cases),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto &test) { return test.param.name; });
 
 TEST_F(ProgramTest, HelpOnEveryVerb) {
     for (const char *verb : {"info", "export", "play", "make"}) {

@@ -120,9 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"wav2", "adpcm", 8000, 8000}, TableCase{"wav3", "adpcm", 11025, 11025},
                       TableCase{"wav3", "pcm", 44100, 44100}, TableCase{"wav3", "pcm", 22050, 11025, 11025},
                       TableCase{"wav2", "adpcm", 8000, 16000, 16000}),
-    [](const auto &info) {
-        return info.param.table + "_" + info.param.kind + "_" + std::to_string(info.param.rate) + "_to_" +
-               std::to_string(info.param.wantRate);
+    [](const auto &test) {
+        return test.param.table + "_" + test.param.kind + "_" + std::to_string(test.param.rate) + "_to_" +
+               std::to_string(test.param.wantRate);
     });
 
 } // namespace

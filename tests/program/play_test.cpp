@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"StopsOnTheLastFrame", {"--scale", "3"}, "wait:30,ready", 5, 3},
         KeysCase{"LoopKeyWrapsBackwards", {"--scale", "1"}, "space,home,l,left,ready", 5, 1},
         KeysCase{"LoopOptionWrapsForwards", {"--loop"}, "space,home,left,left,right,ready", 5, 2}),
-    [](const auto &info) { return info.param.name; });
+    [](const auto &test) { return test.param.name; });
 
 TEST_F(PlayTest, QuitKeysEndThePlayer) {
     for (const char *key : {"q", "escape"}) {

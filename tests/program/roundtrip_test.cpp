@@ -78,10 +78,10 @@ INSTANTIATE_TEST_SUITE_P(Depths, DepthRoundTrip,
                                            DepthCase{8, "", 3, RandomColours(3, 9)},
                                            DepthCase{16, "y", 1, FiveBitColours(40)},
                                            DepthCase{32, "", 2, RandomColours(35, 32)}),
-                         [](const auto &info) {
-                             return "depth" + std::to_string(info.param.depth) + "_double" +
-                                    (info.param.doubled.empty() ? "none" : info.param.doubled) + "_scale" +
-                                    std::to_string(info.param.scale);
+                         [](const auto &test) {
+                             return "depth" + std::to_string(test.param.depth) + "_double" +
+                                    (test.param.doubled.empty() ? "none" : test.param.doubled) + "_scale" +
+                                    std::to_string(test.param.scale);
                          });
 
 TEST_F(ProgramTest, ExportsAFrameRangeNumberedFromTheStartNumber) {
