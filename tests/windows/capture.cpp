@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,20 +63,30 @@ bool WaitUntilSilent(const std::function<int32_t()> &checkPlaying) {
     return false;
 }
 
+std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t> &bytes, const Format &format) {
+    std::vector<uint8_t> sound;
+    if (format.bits == 8) {
+        for (uint8_t b : bytes)
+            if (b != 0x80) sound.push_back(b);
+    } else {
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            if (bytes[i] != 0 || bytes[i + 1] != 0) sound.insert(sound.end(), {bytes[i], bytes[i + 1]});
+    }
+    return sound;
+}
+
 ::testing::AssertionResult PlayedExactly(const std::vector<uint8_t> &capture,
                                          const std::vector<uint8_t> &played, const Format &format) {
-    if (capture.size() < played.size())
-        return ::testing::AssertionFailure() << "captured " << capture.size() << " bytes of "
-                                             << FileName(format) << ", played " << played.size();
-    for (size_t i = 0; i < played.size(); ++i)
-        if (capture[i] != played[i])
-            return ::testing::AssertionFailure() << FileName(format) << ": byte " << i << " is "
-                                                 << int(capture[i]) << ", played " << int(played[i]);
-    const uint8_t silence = format.bits == 8 ? 0x80 : 0x00;
-    for (size_t i = played.size(); i < capture.size(); ++i)
-        if (capture[i] != silence)
-            return ::testing::AssertionFailure() << FileName(format) << ": byte " << i << " after the "
-                                                 << played.size() << " played is " << int(capture[i]);
+    const std::vector<uint8_t> heard = WithoutSilence(capture, format), want = WithoutSilence(played, format);
+    const size_t common = std::min(heard.size(), want.size());
+    for (size_t i = 0; i < common; ++i)
+        if (heard[i] != want[i])
+            return ::testing::AssertionFailure()
+                   << FileName(format) << ": sound byte " << i << " is " << int(heard[i]) << ", played "
+                   << int(want[i]) << " (silence left out)";
+    if (heard.size() != want.size())
+        return ::testing::AssertionFailure() << FileName(format) << ": " << heard.size()
+                                             << " bytes of sound captured, " << want.size() << " played";
     return ::testing::AssertionSuccess();
 }
 

@@ -34,8 +34,13 @@ std::vector<uint8_t> Take(const Format &format);
 // it still reports a sound after ten seconds.
 bool WaitUntilSilent(const std::function<int32_t()> &checkPlaying);
 
-// The capture holds exactly `played`, then nothing but silence (the device
-// pads its last period).
+// The samples of `bytes` without the silent ones (0x80 at 8 bits, 0 at 16).
+std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t> &bytes, const Format &format);
+
+// The capture holds the samples of `played`, all of them and in order, and
+// nothing else but silence: the device pads its last period and may put a
+// period of silence between two buffers, so silent samples are left out on
+// both sides before they are compared.
 ::testing::AssertionResult PlayedExactly(const std::vector<uint8_t> &capture,
                                          const std::vector<uint8_t> &played, const Format &format);
 
