@@ -13,9 +13,11 @@ windows_start_wine() {
   printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$ALSA_CONFIG_PATH"
   unset DISPLAY WAYLAND_DISPLAY
   log "windows: starting wine in $WINEPREFIX"
-  wineboot -i > "$WINDOWS_TMP/wineboot.log" 2>&1 || { cat "$WINDOWS_TMP/wineboot.log"; return 1; }
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1
-  wineserver -p # persistent: every test program reuses this one server
+  # One persistent server, and wine's own services started here: started by
+  # a test instead, they would hold its output open and stall ctest.
+  wineserver -p < /dev/null > /dev/null 2>&1
+  wineboot -i < /dev/null > "$WINDOWS_TMP/wineboot.log" 2>&1 || { cat "$WINDOWS_TMP/wineboot.log"; return 1; }
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f < /dev/null > /dev/null 2>&1
 }
 
 windows_stop_wine() {
