@@ -73,7 +73,7 @@ windows_parity() { # windows-build-dir native-build-dir
   mkdir -p "$out/native" "$out/wine"
   "$native/bin/gdi_parity_draw" "$out/native" || return 1
   wine "$win/bin/gdi_parity_draw.exe" "$(winepath -w "$out/wine")" || return 1
-  "$native/bin/gdi_parity_compare" "$out/native" "$out/wine" "$VORNFILM_COUNTS"
+  "$native/bin/gdi_parity_compare" "$out/native" "$out/wine" "$ROOT/tests/windows/gdi_parity_known.txt" "$VORNFILM_COUNTS"
 }
 
 stage_main() {

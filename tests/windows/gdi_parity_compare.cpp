@@ -3,7 +3,9 @@
 // case that differs where and how: the drawing call's result, the header,
 // the count of differing pixels, the box around them and the first few
 // values on each side.
-//   gdi_parity_compare NATIVE-FOLDER WINE-FOLDER [COUNTS-FILE]
+//   gdi_parity_compare NATIVE-FOLDER WINE-FOLDER KNOWN-LIST [COUNTS-FILE]
+// The known list names the cases that are expected to differ, with the
+// reason; such a case passes while it differs and fails once it does not.
 // With a counts file it appends "passed failed" for the test command.
 #include "parity_bitmap_file.hpp"
 
@@ -11,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,13 +77,28 @@ std::string Compare(const parity::BitmapFile &ours, const parity::BitmapFile &wi
     return report;
 }
 
+// Case name -> reason, from lines "name: reason"; '#' starts a comment.
+std::map<std::string, std::string> ReadKnownList(const char *path) {
+    std::map<std::string, std::string> known;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        size_t colon = line.find(':');
+        if (line.empty() || line[0] == '#' || colon == std::string::npos) continue;
+        known[line.substr(0, colon)] = line.substr(colon + 1);
+    }
+    return known;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: gdi_parity_compare NATIVE-FOLDER WINE-FOLDER [COUNTS-FILE]\n");
+    if (argc < 4 || argc > 5) {
+        std::fprintf(stderr,
+                     "usage: gdi_parity_compare NATIVE-FOLDER WINE-FOLDER KNOWN-LIST [COUNTS-FILE]\n");
         return 2;
     }
+    const std::map<std::string, std::string> known = ReadKnownList(argv[3]);
     namespace fs = std::filesystem;
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(argv[1]))
@@ -95,11 +114,19 @@ int main(int argc, char **argv) {
             report = "missing or unreadable from wine";
         else
             report = Compare(ours, wine);
-        if (report.empty()) {
+        const std::string stem = name.substr(0, name.size() - 4);
+        const auto reason = known.find(stem);
+        if (reason != known.end() && !report.empty()) {
+            ++passed;
+            std::printf("KNOWN %s:%s\n    %s\n", stem.c_str(), reason->second.c_str(), report.c_str());
+        } else if (reason != known.end()) {
+            ++failed;
+            std::printf("SAME %s: listed as a known difference, but drawn the same now\n", stem.c_str());
+        } else if (report.empty()) {
             ++passed;
         } else {
             ++failed;
-            std::printf("DIFFERS %s: %s\n", name.substr(0, name.size() - 4).c_str(), report.c_str());
+            std::printf("DIFFERS %s: %s\n", stem.c_str(), report.c_str());
         }
     }
     for (const auto &entry : fs::directory_iterator(argv[2]))
@@ -112,8 +139,8 @@ int main(int argc, char **argv) {
         failed = 1;
     }
     std::printf("GDI parity: %d cases the same, %d different\n", passed, failed);
-    if (argc == 4) {
-        if (FILE *counts = std::fopen(argv[3], "a")) {
+    if (argc == 5) {
+        if (FILE *counts = std::fopen(argv[4], "a")) {
             std::fprintf(counts, "%d %d\n", passed, failed);
             std::fclose(counts);
         }

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum class Palette { None, Two, Sixteen, Default256, Grey256 };
+enum class Palette { None, Two, RedBlue, Sixteen, Default256, Grey256 };
 
 struct Format {
     const char *name;
@@ -34,6 +34,7 @@ struct Format {
 
 // Depths and layouts; "lib" marks the masks that VornDIB_Create uses.
 constexpr Format F1{"1", 1, BI_RGB, {}, Palette::Two};
+constexpr Format F1Colour{"1redblue", 1, BI_RGB, {}, Palette::RedBlue};
 constexpr Format F4{"4", 4, BI_RGB, {}, Palette::Sixteen};
 constexpr Format F8{"8", 8, BI_RGB, {}, Palette::Default256};
 constexpr Format F8Grey{"8grey", 8, BI_RGB, {}, Palette::Grey256};
@@ -64,6 +65,8 @@ struct Case {
     int stretchMode = COLORONCOLOR; // 0: the context's own default
     SIZE window{0, 0};              // MM_ANISOTROPIC extents when window.cx != 0
     SIZE viewport{0, 0};
+    POINT windowOrg{0, 0}; // with MM_ANISOTROPIC
+    POINT viewportOrg{0, 0};
     bool draw = true; // false: the fresh section as CreateDIBSection made it
 };
 
@@ -82,6 +85,9 @@ std::vector<uint32_t> ColourTable(Palette palette) {
         break;
     case Palette::Two:
         table = {0xFFFFFF, 0x000000};
+        break;
+    case Palette::RedBlue:
+        table = {0xE01020, 0x2010C0};
         break;
     case Palette::Sixteen:
         table.assign(std::begin(kDefault16), std::end(kDefault16));
@@ -315,6 +321,62 @@ std::vector<Case> Cases() {
     cases.push_back({"source_part", {&F8, 37, 23}, {&F8, 37, 23}, {2, 3, 20, 10}, {5, 4, 20, 10}});
     cases.push_back({"source_part_top_down", {&F8, 37, -23}, {&F8, 37, 23}, {2, 3, 20, 10}, {5, 4, 20, 10}});
     cases.push_back({"source_part_scaled", {&F8, 37, 23}, {&F8, 40, 30}, {1, 1, 32, 18}, {3, 2, 16, 9}});
+    cases.push_back(
+        {"source_beyond_its_edges", {&F8, 37, 23}, {&F8, 40, 30}, {2, 2, 30, 20}, {20, 10, 30, 20}});
+    cases.push_back(
+        {"source_before_its_origin", {&F8, 37, 23}, {&F8, 40, 30}, {2, 2, 30, 20}, {-5, -3, 30, 20}});
+    cases.push_back({"top_down_4bpp", {&F4, 37, -23}, {&F4, 37, -23}, full, full});
+
+    // Mirroring by negative extents, and nothing at all.
+    cases.push_back({"mirror_target_x", {&F8, 37, 23}, {&F8, 44, 30}, {40, 3, -37, 23}, full});
+    cases.push_back({"mirror_target_y", {&F8, 37, 23}, {&F8, 44, 30}, {3, 27, 37, -23}, full});
+    cases.push_back(
+        {"mirror_source_x_scaled", {&F8, 37, 23}, {&F8, 44, 30}, {2, 2, 40, 25}, {36, 0, -37, 23}});
+    cases.push_back({"zero_width", {&F8, 37, 23}, {&F8, 44, 30}, {2, 2, 0, 23}, full});
+    cases.push_back({"zero_source_height", {&F8, 37, 23}, {&F8, 44, 30}, {2, 2, 37, 23}, {0, 0, 37, 0}});
+
+    // Steep ratios, other stretch modes, other colour tables.
+    cases.push_back({"shrink_100_to_7", {&F8, 100, 60}, {&F8, 10, 9}, {1, 1, 7, 6}, {0, 0, 100, 60}});
+    cases.push_back({"enlarge_3_to_40", {&F8, 3, 2}, {&F8, 44, 30}, {2, 2, 40, 25}, {0, 0, 3, 2}});
+    cases.push_back({"halftone_shrink_32lib",
+                     {&F32Lib, 40, 30},
+                     {&F32Lib, 24, 18},
+                     {2, 1, 20, 15},
+                     {0, 0, 40, 30},
+                     HALFTONE});
+    cases.push_back({"default_mode_shrink_32lib",
+                     {&F32Lib, 40, 30},
+                     {&F32Lib, 24, 18},
+                     {2, 1, 20, 15},
+                     {0, 0, 40, 30},
+                     0});
+    cases.push_back(
+        {"default_mode_shrink_4bpp", {&F4, 40, 30}, {&F4, 24, 18}, {2, 1, 20, 15}, {0, 0, 40, 30}, 0});
+    cases.push_back({"convert_1redblue_to_1", {&F1Colour, 37, 23}, {&F1, 37, 23}, full, full});
+    cases.push_back({"convert_1_to_1redblue", {&F1, 37, 23}, {&F1Colour, 37, 23}, full, full});
+    cases.push_back({"convert_1redblue_to_32lib", {&F1Colour, 37, 23}, {&F32Lib, 37, 23}, full, full});
+    cases.push_back({"convert_8_to_8grey", {&F8, 37, 23}, {&F8Grey, 37, 23}, full, full});
+    cases.push_back({"convert_8grey_to_1", {&F8Grey, 37, 23}, {&F1, 37, 23}, full, full});
+
+    // Origins and a flipped viewport, which VornDIB_GetDC leaves alone but a
+    // host's own context may carry.
+    cases.push_back({.name = "anisotropic_origins",
+                     .source = {&F8, 37, 23},
+                     .target = {&F8, 50, 40},
+                     .to = {3, 5, 37, 23},
+                     .from = full,
+                     .window = {64, 64},
+                     .viewport = {50, 40},
+                     .windowOrg = {-4, 6},
+                     .viewportOrg = {2, 1}});
+    cases.push_back({.name = "anisotropic_flipped_y",
+                     .source = {&F8, 37, 23},
+                     .target = {&F8, 50, 40},
+                     .to = {3, 5, 37, 23},
+                     .from = full,
+                     .window = {50, 40},
+                     .viewport = {50, -40},
+                     .viewportOrg = {0, 40}});
     return cases;
 }
 
@@ -338,6 +400,8 @@ bool Run(const Case &c, const std::string &folder) {
             SetMapMode(dc, MM_ANISOTROPIC);
             SetWindowExtEx(dc, c.window.cx, c.window.cy, nullptr);
             SetViewportExtEx(dc, c.viewport.cx, c.viewport.cy, nullptr);
+            SetWindowOrgEx(dc, c.windowOrg.x, c.windowOrg.y, nullptr);
+            SetViewportOrgEx(dc, c.viewportOrg.x, c.viewportOrg.y, nullptr);
         }
         std::vector<uint32_t> sourceInfo = MakeInfo(c.source);
         std::vector<uint8_t> sourceBits = SourcePixels(c.source);
