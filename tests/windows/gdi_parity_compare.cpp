@@ -51,13 +51,19 @@ std::string Compare(const parity::BitmapFile &ours, const parity::BitmapFile &wi
             bottom = std::max(bottom, y);
         }
     }
-    // Bytes beyond the last pixel of each row: GDI must not touch them.
-    uint32_t rowEnd = (uint32_t(ours.width) * ours.bitCount + 7) / 8;
+    // Bits and bytes beyond the last pixel of each row: GDI must not touch them.
+    const uint32_t rowEnd = (uint32_t(ours.width) * ours.bitCount + 7) / 8;
+    const uint32_t usedBits = uint32_t(ours.width) * ours.bitCount % 8; // of the last byte of a row
+    const uint8_t unusedMask = usedBits == 0 ? 0 : uint8_t((1u << (8 - usedBits)) - 1);
     uint32_t paddingDifferences = 0;
-    for (uint32_t row = 0; row < ours.Rows(); ++row)
+    for (uint32_t row = 0; row < ours.Rows(); ++row) {
+        const uint8_t *a = ours.rows.data() + size_t(row) * ours.Stride();
+        const uint8_t *b = wine.rows.data() + size_t(row) * wine.Stride();
+        bool differs = (a[rowEnd - 1] & unusedMask) != (b[rowEnd - 1] & unusedMask);
         for (uint32_t i = rowEnd; i < ours.Stride(); ++i)
-            paddingDifferences +=
-                ours.rows[size_t(row) * ours.Stride() + i] != wine.rows[size_t(row) * wine.Stride() + i];
+            differs = differs || a[i] != b[i];
+        paddingDifferences += differs;
+    }
     if (!differences.empty()) {
         std::snprintf(line, sizeof line,
                       "%zu of %u pixels differ, in columns %u-%u, rows %u-%u (from the top):",
@@ -71,7 +77,8 @@ std::string Compare(const parity::BitmapFile &ours, const parity::BitmapFile &wi
         report += ";";
     }
     if (paddingDifferences != 0) {
-        std::snprintf(line, sizeof line, " %u row-end padding bytes differ;", paddingDifferences);
+        std::snprintf(line, sizeof line, " %u rows differ in the padding after their last pixel;",
+                      paddingDifferences);
         report += line;
     }
     return report;
