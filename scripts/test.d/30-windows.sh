@@ -89,7 +89,7 @@ stage_main() {
   windows_check_dll "$dir/bin/vornfilm.dll" || status=1
   windows_check_package "$dir" || status=1
   windows_start_wine
-  trap windows_stop_wine RETURN
+  trap windows_stop_wine EXIT # the stage runs in a subshell of its own
   run_ctest "$dir" || status=1
   log "windows: GDI parity, our GDI against wine's"
   windows_parity "$dir" "$native" || status=1
