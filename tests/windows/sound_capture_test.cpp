@@ -58,13 +58,6 @@ std::vector<uint8_t> Pattern(size_t count, uint32_t seed) {
     return bytes;
 }
 
-std::vector<uint8_t> Repeat(const std::vector<uint8_t> &bytes, size_t total) {
-    std::vector<uint8_t> out;
-    while (out.size() < total)
-        out.push_back(bytes[out.size() % bytes.size()]);
-    return out;
-}
-
 bool WaitForEnd() {
     return capture::WaitUntilSilent(VornSound_CheckPlaying);
 }
@@ -138,20 +131,21 @@ TEST_F(SoundCapture, PitchOpensTheDeviceAtAShiftedRate) {
     }
 }
 
-// Wine 8 never finishes a looping header whose dwLoops is 2 or more (it
-// repeats the loop without end), so the playing times here repeat a sound
-// at most once on top of its first play.
-TEST_F(SoundCapture, PlayingTimeRepeatsOrCutsTheSound) {
+// A playing time cut short of the sound hands the device only its first
+// part. Longer playing times go through the device's loop flags, which wine 8
+// does not play faithfully (a loop of two or more never ends; after a single
+// loop it may play the loop's length of silence and mark the next buffer
+// done before it has played), so they are checked on our own platform only.
+TEST_F(SoundCapture, PlayingTimeCutsTheSound) {
     const struct {
         const char *name;
         uint32_t rate, flags, bytes;
         int32_t duration;
-        size_t played; // bytes the device gets: the whole sound looped, then a leading part
+        size_t played; // the leading bytes the device gets
     } cases[] = {
-        {"a loop and a part", 11025, 0, 1000, 3, 1653},         // 11025 * 3 / 20 bytes: one loop and 653
-        {"16-bit, a loop and a part", 22050, 1, 2000, 1, 2204}, // 1102 frames: one loop and 204 bytes
-        {"shorter", 22050, 1, 10000, 1, 2204},                  // no loop
-        {"once, exactly", 8000, 0, 400, 1, 400},
+        {"16-bit mono", 22050, 1, 10000, 1, 2204},  // 22050 / 20 = 1102 frames
+        {"16-bit stereo", 11025, 3, 4000, 1, 2204}, // 551 frames of 4 bytes
+        {"8-bit, the whole sound exactly", 8000, 0, 400, 1, 400},
         {"no time at all", 8000, 0, 400, 0, 0},
     };
     for (const auto &c : cases) {
@@ -161,8 +155,9 @@ TEST_F(SoundCapture, PlayingTimeRepeatsOrCutsTheSound) {
         VornSound_Create(&sound.record, c.rate, data.data(), c.bytes, c.flags);
         EXPECT_EQ(VornSound_PlayEx(&sound.record, 0, 127, 0, c.duration), 0);
         ASSERT_TRUE(WaitForEnd());
-        capture::Format format{c.rate, 1, c.flags & 1 ? 16u : 8u};
-        EXPECT_TRUE(capture::PlayedExactly(capture::Take(format), Repeat(data, c.played), format));
+        capture::Format format{c.rate, c.flags & 2 ? 2u : 1u, c.flags & 1 ? 16u : 8u};
+        EXPECT_TRUE(capture::PlayedExactly(capture::Take(format),
+                                           {data.begin(), data.begin() + std::ptrdiff_t(c.played)}, format));
     }
 }
 
