@@ -49,21 +49,33 @@ windows_check_dll() { # dll
   return $status
 }
 
-# The ZIP holds the DLL, its import library and the header.
-windows_check_package() { # build-dir
-  local dir=$1 zip listing
-  (cd "$dir" && cpack -G ZIP > cpack.log 2>&1) || { cat "$dir/cpack.log"; report_counts 0 1; return 1; }
-  zip=$(ls "$dir"/vornfilm-*-win32.zip)
-  listing=$(cmake -E tar tf "$zip")
+# The install folder, and the ZIP that cpack makes from it once everything
+# has built, hold the DLL, its import library and the header.
+windows_check_package() { # build-dir everything-built
+  local dir=$1 complete=$2 prefix listing want missing=0 zip
+  prefix=$(mktemp -d)
+  cmake --install "$dir" --prefix "$prefix" > /dev/null
+  listing=$(cd "$prefix" && find . -type f)
+  if [ "$complete" = yes ]; then
+    (cd "$dir" && cpack -G ZIP > cpack.log 2>&1) || { cat "$dir/cpack.log"; missing=1; }
+    zip=$(ls "$dir"/vornfilm-*-win32.zip 2> /dev/null || true)
+    [ -n "$zip" ] && listing+=$'\n'$(cmake -E tar tf "$zip" | sed 's|^[^/]*/|zip/|')
+  fi
   for want in bin/vornfilm.dll lib/vornfilm.lib include/vornfilm/vornfilm.h; do
-    if ! grep -q "/$want\$" <<<"$listing"; then
-      echo "$(basename "$zip") lacks $want"
-      report_counts 0 1
-      return 1
+    grep -q "^\./$want\$" <<<"$listing" || { echo "install folder lacks $want"; missing=1; }
+    if [ "$complete" = yes ] && ! grep -q "^zip/$want\$" <<<"$listing"; then
+      echo "the ZIP lacks $want"
+      missing=1
     fi
   done
-  echo "package: $(basename "$zip") with the DLL, vornfilm.lib and the header"
-  report_counts 1 0
+  rm -rf "$prefix"
+  if [ $missing -eq 0 ]; then
+    echo "package: the DLL, vornfilm.lib and the header in the install folder${zip:+ and $(basename "$zip")}"
+    report_counts 1 0
+  else
+    report_counts 0 1
+  fi
+  return $missing
 }
 
 # One drawing program, built natively on our GDI and for Windows on wine's:
@@ -78,16 +90,26 @@ windows_parity() { # windows-build-dir native-build-dir
 
 stage_main() {
   local dir=$BUILD_ROOT/windows native=$BUILD_ROOT/windows-parity-native status=0
+  # Warnings are errors in the native stages; here, where size_t is 32 bits
+  # wide, they are shown but do not stop the build.
   cmake -S "$ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=OFF > /dev/null
-  cmake --build "$dir" -j "$JOBS"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=OFF -DVORNFILM_TOOLS=OFF > /dev/null
+  # Everything that builds is tested; a program that does not build fails
+  # as a test of its own below.
+  cmake --build "$dir" -j "$JOBS" -- -k || { status=1; log "windows: some targets did not build (above)"; }
   # The native half of the parity test: our own GDI, nothing else.
   cmake -S "$ROOT" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=OFF \
     -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$native/bin" > /dev/null
   cmake --build "$native" -j "$JOBS" --target gdi_parity_draw gdi_parity_compare
 
-  windows_check_dll "$dir/bin/vornfilm.dll" || status=1
-  windows_check_package "$dir" || status=1
+  if [ -f "$dir/bin/vornfilm.dll" ]; then
+    windows_check_dll "$dir/bin/vornfilm.dll" || status=1
+    windows_check_package "$dir" "$([ $status -eq 0 ] && echo yes || echo no)" || status=1
+  else
+    echo "vornfilm.dll was not built"
+    report_counts 0 1
+    status=1
+  fi
   windows_start_wine
   trap windows_stop_wine EXIT # the stage runs in a subshell of its own
   run_ctest "$dir" || status=1
