@@ -10,11 +10,12 @@ windows_start_wine() {
   export WINEPREFIX=$WINDOWS_TMP/prefix WINEARCH=win32 WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winepulse.drv=d"
   export ALSA_CONFIG_PATH=$WINDOWS_TMP/alsa.conf
-  printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$ALSA_CONFIG_PATH"
+  printf 'pcm.!default { type null }\n' > "$ALSA_CONFIG_PATH"
   unset DISPLAY WAYLAND_DISPLAY
   log "windows: starting wine in $WINEPREFIX"
   # One persistent server, and wine's own services started here: started by
   # a test instead, they would hold its output open and stall ctest.
+  mkdir -p "$WINEPREFIX"
   wineserver -p < /dev/null > /dev/null 2>&1
   wineboot -i < /dev/null > "$WINDOWS_TMP/wineboot.log" 2>&1 || { cat "$WINDOWS_TMP/wineboot.log"; return 1; }
   wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f < /dev/null > /dev/null 2>&1
