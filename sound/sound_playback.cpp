@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "sound/playback.hpp"
+#include "sound/volume_word.hpp"
 
 namespace {
 
@@ -85,22 +86,11 @@ PCMWAVEFORMAT BuildPcmFormat(const VornSound *sound, uint32_t rate) {
     return format;
 }
 
-// Levels are worked out in 64 bits and each side cut to its low 16 bits, so
-// values outside the accepted ranges cannot overflow.
-DWORD VolumeWord(DWORD support, int32_t volume, int32_t pan) {
-    if (support & WAVECAPS_LRVOLUME) {
-        const int64_t left = int64_t{volume} * (127 - int64_t{pan}) * 65535 / 32258;
-        const int64_t right = int64_t{volume} * (127 + int64_t{pan}) * 65535 / 32258;
-        return (static_cast<DWORD>(left) & 0xFFFFu) | ((static_cast<DWORD>(right) & 0xFFFFu) << 16);
-    }
-    return static_cast<DWORD>(int64_t{volume} * 65535 / 127);
-}
-
 void SetDeviceVolume(UINT deviceId, int32_t volume, int32_t pan) {
     WAVEOUTCAPSA caps{};
     waveOutGetDevCapsA(deviceId, &caps, sizeof(caps));
     if (!(caps.dwSupport & WAVECAPS_VOLUME)) return;
-    const DWORD word = VolumeWord(caps.dwSupport, volume, pan);
+    const DWORD word = vornfilm::sound::VolumeWord((caps.dwSupport & WAVECAPS_LRVOLUME) != 0, volume, pan);
     const UINT target = deviceId == WAVE_MAPPER ? 0 : deviceId;
     waveOutSetVolume(reinterpret_cast<HWAVEOUT>(static_cast<uintptr_t>(target)), word);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sound/capture_support.hpp"
+#include "sound/volume_word.hpp"
 
 namespace {
 
@@ -216,6 +217,30 @@ TEST(PlaybackChannel, VolumeAndPanSetTheDeviceWord) {
             << c.pan << " " << c.volume;
     }
     VornSound_Discard(&sound);
+}
+
+// Our device always has separate sides; a device with one volume control
+// gets one level from the volume alone.
+TEST(VolumeWords, SingleControlAndSeparateSides) {
+    struct Case {
+        bool sides;
+        int32_t volume, pan;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {false, 127, 0, 65535},
+        {false, 127, -127, 65535},
+        {false, 64, 0, 33025},
+        {false, 0, 0, 0},
+        {true, 127, 0, 0x7FFF7FFFu},
+        {true, 64, 0, 0x40804080u},
+        {true, 127, -127, 0x0000FFFFu},
+        {true, 127, 127, 0xFFFF0000u},
+        {true, 0, 55, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vornfilm::sound::VolumeWord(c.sides, c.volume, c.pan), c.word)
+            << c.sides << " " << c.volume << " " << c.pan;
 }
 
 TEST(PlaybackChannel, OwnWaveFormatPlaysOnceAndKeepsTheLastRate) {
