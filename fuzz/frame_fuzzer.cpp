@@ -163,32 +163,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                            "the same stream decoded twice gives two pictures");
             }
 
-            // A stream that keeps the rules: the rows of a plain decode, the
-            // row ends untouched.
+            // Every stream decodes as the plain decode says: up to its end code or
+            // its first fault, the sequence's last bytes at the frame's end, the
+            // bytes it does not reach and the row ends untouched.
             const uint64_t rowBytes =
                 (uint64_t{header.biBitCount} * static_cast<uint32_t>(header.biWidth) + 7) / 8;
-            const auto decoded =
-                rows >= 0 ? DecodeStreamModel(stream, rowBytes * static_cast<uint64_t>(rows)) : std::nullopt;
-            if (decoded && clean && AllocationsRefused() == 0) {
+            if (rows >= 0 && clean && AllocationsRefused() == 0) {
+                const auto frameRows = static_cast<uint64_t>(rows);
+                const StreamDecode decode = DecodeStreamModel(stream, rowBytes * frameRows);
                 const uint32_t mask = header.biBitCount >= 32 ? 0xFFFFFFFFu : (1u << header.biBitCount) - 1u;
                 VornDIB_Clear(&film.bitmap, 0xA5A5A5A5u & mask);
-                std::vector<uint8_t> expected = Snapshot(film.bitmap, imageBytes);
-                for (int64_t row = 0; row < rows; ++row) {
-                    uint8_t *out = expected.data() + static_cast<uint64_t>(rows - 1 - row) * stride;
-                    const uint8_t *source = decoded->data() + static_cast<uint64_t>(row) * rowBytes;
-                    for (uint64_t i = 0; i < rowBytes; ++i)
-                        out[i] = ConvertByte(source[i], film.bitsPerPixel);
-                }
+                const std::vector<uint8_t> expected =
+                    ExpectedRows(Snapshot(film.bitmap, imageBytes), stride, rowBytes, frameRows, decode,
+                                 film.bitsPerPixel);
                 VornFilm_GetDIB(&film, 0);
                 FUZZ_CHECK(film.decodedFrame == 0, "frame 0 not decoded again");
                 for (int64_t m = 0; m < wantRows; ++m) {
                     const uint64_t at = static_cast<uint64_t>(m) * stride;
-                    FUZZ_CHECK(std::memcmp(expected.data() + at, film.bitmap.pixels + at, stride) == 0,
-                               "memory row %lld of %lld (row bytes %llu, stride %llu, depth %d) differs from "
-                               "a plain decode",
-                               static_cast<long long>(m), static_cast<long long>(wantRows),
-                               static_cast<unsigned long long>(rowBytes),
-                               static_cast<unsigned long long>(stride), film.bitsPerPixel);
+                    FUZZ_CHECK(
+                        std::memcmp(expected.data() + at, film.bitmap.pixels + at, stride) == 0,
+                        "memory row %lld of %lld (row bytes %llu, stride %llu, depth %d; sequence of %llu "
+                        "bytes, %s) differs from a plain decode",
+                        static_cast<long long>(m), static_cast<long long>(wantRows),
+                        static_cast<unsigned long long>(rowBytes), static_cast<unsigned long long>(stride),
+                        film.bitsPerPixel, static_cast<unsigned long long>(decode.length),
+                        decode.clean ? "ended by its end code" : "stopped at a fault");
                 }
             }
         }
