@@ -285,6 +285,21 @@ int main(int argc, char **argv) {
                                            0xFF};
                 frame.insert(frame.end(), stream.begin() + 4, stream.end());
                 Write(out / "frame", seed.name, frame);
+
+                // The decoder target: depth, rowBytes, rows, row gap, full table,
+                // a true length, the fill byte, then the stream.
+                const uint32_t rowBytes = FrameRowBytes(seed.film.bitsPerPixel, seed.film.width);
+                std::vector<uint8_t> core{static_cast<uint8_t>(kDepthIndex[seed.film.bitsPerPixel]),
+                                          static_cast<uint8_t>(rowBytes),
+                                          static_cast<uint8_t>(rowBytes >> 8),
+                                          static_cast<uint8_t>(h),
+                                          static_cast<uint8_t>(h >> 8),
+                                          static_cast<uint8_t>(seedIndex % 4),
+                                          1,
+                                          0,
+                                          random.Byte()};
+                core.insert(core.end(), stream.begin() + 4, stream.end());
+                Write(out / "decoder", seed.name, core);
             }
             ++seedIndex;
         }
