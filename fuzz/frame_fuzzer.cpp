@@ -106,6 +106,21 @@ std::vector<uint8_t> Snapshot(const VornDIB &dib, uint64_t bytes) {
     return {dib.pixels, dib.pixels + bytes};
 }
 
+// Requests outside the film return it undecoded; then the film goes.
+int Finish(VornFilm &film) {
+    const int32_t before = film.decodedFrame;
+    if (film.frameCount >= 0) {
+        FUZZ_CHECK(VornFilm_GetDIB(&film, film.frameCount) == &film.bitmap && film.decodedFrame == before,
+                   "a request past the last frame decoded");
+        FUZZ_CHECK(VornFilm_GetDIB(&film, -2) == &film.bitmap && film.decodedFrame == before,
+                   "a request for frame -2 decoded");
+    }
+    StopFailingAllocations();
+    VornFilm_Discard(&film);
+    if (film.body != nullptr) GlobalFree(film.body);
+    return 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -177,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     ExpectedRows(Snapshot(film.bitmap, imageBytes), stride, rowBytes, frameRows, decode,
                                  film.bitsPerPixel);
                 VornFilm_GetDIB(&film, 0);
+                if (AllocationsRefused() != 0) return Finish(film); // this decode's table was refused
                 FUZZ_CHECK(film.decodedFrame == 0, "frame 0 not decoded again");
                 for (int64_t m = 0; m < wantRows; ++m) {
                     const uint64_t at = static_cast<uint64_t>(m) * stride;
@@ -192,16 +208,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
     }
-    // Requests outside the film return it undecoded.
-    const int32_t before = film.decodedFrame;
-    if (film.frameCount >= 0) {
-        FUZZ_CHECK(VornFilm_GetDIB(&film, film.frameCount) == &film.bitmap && film.decodedFrame == before,
-                   "a request past the last frame decoded");
-        FUZZ_CHECK(VornFilm_GetDIB(&film, -2) == &film.bitmap && film.decodedFrame == before,
-                   "a request for frame -2 decoded");
-    }
-    StopFailingAllocations();
-    VornFilm_Discard(&film);
-    if (film.body != nullptr) GlobalFree(film.body);
-    return 0;
+    return Finish(film);
 }
