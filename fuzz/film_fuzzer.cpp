@@ -157,13 +157,13 @@ void ShowFrames(VornFilm &film, InputReader &control) {
             frame = static_cast<int32_t>(control.U32());
             break;
         case 1:
-            frame -= 1;
+            frame = static_cast<int32_t>(static_cast<uint32_t>(frame) - 1u);
             break;
         case 2:
             frame = static_cast<int32_t>(control.U8()) - 2;
             break;
         default:
-            frame += 1;
+            frame = static_cast<int32_t>(static_cast<uint32_t>(frame) + 1u);
         }
         VornFilm_DisplayingFrame(&film, frame);
         capture.Render(static_cast<uint32_t>(control.U8()) * 16);

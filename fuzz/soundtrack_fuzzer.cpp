@@ -44,15 +44,20 @@ std::vector<int32_t> WholeRecords(std::span<const uint8_t> events, bool &whole) 
     return offsets;
 }
 
+// frame + step, wrapping as the host's 32-bit frame counter would.
+int32_t Step(int32_t frame, int32_t step) {
+    return static_cast<int32_t>(static_cast<uint32_t>(frame) + static_cast<uint32_t>(step));
+}
+
 int32_t NextFrame(InputReader &control, int32_t frame, int32_t records) {
     const uint8_t move = control.U8();
     switch (move % 10) {
     case 0:
         return static_cast<int32_t>(control.U32());
     case 1:
-        return frame - 1;
+        return Step(frame, -1);
     case 2:
-        return frame - 2;
+        return Step(frame, -2);
     case 3:
         return records + static_cast<int32_t>(control.U8() % 4);
     case 4:
@@ -62,7 +67,7 @@ int32_t NextFrame(InputReader &control, int32_t frame, int32_t records) {
     case 6:
         return frame;
     default:
-        return frame + 1;
+        return Step(frame, 1);
     }
 }
 
