@@ -190,8 +190,8 @@ void PlotFilm(VornFilm &film, InputReader &control) {
         if (control.Bit()) {
             const uint8_t key = control.U8();
             VornDIB_SetTransparent(&film.bitmap, key);
-            const bool modelled =
-                film.bitmap.header->biBitCount == 8 && depth == 8 && AllocationsRefused() == 0;
+            const bool modelled = film.bitmap.header->biBitCount == 8 && depth == 8 && sourceWidth > 0 &&
+                                  sourceRows > 0 && AllocationsRefused() == 0;
             std::vector<uint8_t> expected;
             if (modelled) expected = ExpectedTransparentPlot(film.bitmap, target, x, y, key);
             const int32_t result = VornDIB_FastPlot(&film.bitmap, &target, x, y);
