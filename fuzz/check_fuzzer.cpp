@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                check.reason.c_str());
     if (!model.broken.empty())
         FUZZ_CHECK(!check.loadable, "a film with %s is called loadable", model.broken.c_str());
+    if (model.broken.empty() && model.mayRefuse.empty())
+        FUZZ_CHECK(check.loadable, "a film that meets every requirement is refused: %s",
+                   check.reason.c_str());
     FUZZ_CHECK(check.chunks.size() == model.walk.chunks.size(), "%zu chunks listed, the walk finds %zu",
                check.chunks.size(), model.walk.chunks.size());
     for (size_t i = 0; i < check.chunks.size(); ++i) {

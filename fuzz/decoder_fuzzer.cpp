@@ -1,13 +1,12 @@
 // Fuzz target: the frame decoder's core (film/frame_decoder.hpp) on its own,
-// into rows of any size and stride, with a code table of the size a film
-// would give it or a smaller one.
+// into rows of any size and stride.
 //
-// Input: a depth byte, rowBytes, rows, the bytes between rows, a table
-// choice, a frame-length choice, then the code stream. Each frame decodes
-// twice, once by copying earlier output forward (scratch given) and once by
-// the table walk (no scratch), into exact-size blocks filled alike: both
-// must give the same bytes and the same outcome, whatever the stream. With
-// a table of the film's size, both must equal the plain decode of
+// Input: a depth byte, rowBytes, rows, the bytes between rows, a scratch
+// choice, a frame-length choice, the fill byte, then the code stream. Each
+// frame decodes twice, once with scratch memory (copying earlier output
+// forward where the sequence fits) and once without (the table walk), into
+// exact-size blocks filled alike: both must give the same bytes and the same
+// outcome, whatever the stream, and both must equal the plain decode of
 // support/lzw_model.hpp.
 #include <cstdint>
 #include <cstring>
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t rowBytes = in.U16() % 700;
     const size_t rows = in.U16() % 300;
     const size_t stride = rowBytes + in.U8() % 8;
-    const uint8_t tableChoice = in.U8();
+    const uint8_t scratchChoice = in.U8();
     const uint8_t lengthChoice = in.U8();
     const uint8_t fill = in.U8();
     const std::span<const uint8_t> stream = in.Rest();
@@ -68,17 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     frameBytes.insert(frameBytes.end(), 4, 0);
     const ExactCopy frame(frameBytes);
 
-    const size_t fullEntries = static_cast<size_t>(detail::CodeTableBytes(frameLength) / 4);
-    const bool fullTable = tableChoice % 4 != 0;
-    const size_t entries = fullTable ? fullEntries : 257 + tableChoice;
+    const size_t entries = static_cast<size_t>(detail::CodeTableBytes(frameLength) / 4);
     std::vector<uint32_t> tableA(entries), tableB(entries);
-    std::vector<uint32_t> positions(entries);
-    std::vector<uint8_t> decoded(rows * rowBytes + detail::kExpandSlack);
 
     Rows a = MakeRows(stride, rowBytes, rows, fill), b = MakeRows(stride, rowBytes, rows, fill);
     const std::vector<uint8_t> before(a.block.get(), a.block.get() + stride * rows);
-    const detail::DecodeOutcome byCopy =
-        detail::DecodeFrame(frame.span(), a.target, tableA, {positions, decoded}, depth);
+    std::vector<uint8_t> scratch(detail::ScratchBytes(a.target) + scratchChoice % 4);
+    const detail::DecodeOutcome byCopy = detail::DecodeFrame(frame.span(), a.target, tableA, scratch, depth);
     const detail::DecodeOutcome byWalk = detail::DecodeFrame(frame.span(), b.target, tableB, {}, depth);
 
     FUZZ_CHECK(byWalk.walked, "no scratch, yet no table walk");
@@ -92,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                "fault %d)",
                rows, rowBytes, stride, depth, static_cast<int>(byWalk.fault));
 
-    if (fullTable && frameLength >= 4 && rows > 0 && rowBytes > 0) {
+    if (frameLength >= 4 && rows > 0 && rowBytes > 0) {
         const size_t streamBytes = std::min(static_cast<size_t>(frameLength) - 4, frame.size() - 4);
         const StreamDecode decode = DecodeStreamModel(frame.span().subspan(4, streamBytes), rows * rowBytes);
         FUZZ_CHECK(decode.clean == (byWalk.fault == detail::StreamFault::None),

@@ -44,6 +44,10 @@ void CheckLoad(const VornFilm &film, const FilmModel &model, bool allocationsRef
     if (!model.broken.empty()) {
         FUZZ_CHECK(film.frameCount == 0, "a film with %s loaded %d frames", model.broken.c_str(),
                    film.frameCount);
+    } else if (model.mayRefuse.empty() && !allocationsRefused) {
+        FUZZ_CHECK(static_cast<size_t>(film.frameCount) == model.frames.size(),
+                   "a film that meets every requirement loaded %d of its %zu frames", film.frameCount,
+                   model.frames.size());
     }
     if (film.body != nullptr) {
         FUZZ_CHECK(model.hasBody, "a body without a ZOLF chunk");

@@ -138,8 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     VornFilm_Create2(&film, file.data(), file.size32());
     if (AllocationsRefused() == 0) {
         if (model.broken.empty()) {
-            // Only a frame too large to allocate may still be refused.
-            FUZZ_CHECK(film.frameCount == 2 || model.bitmapBytes > kLargestBitmap,
+            FUZZ_CHECK(film.frameCount == 2 || !model.mayRefuse.empty(),
                        "a film of depth %d and %d x %d loaded %d frames", model.bitsPerPixel,
                        model.frameWidth, model.frameHeight, film.frameCount);
         } else {

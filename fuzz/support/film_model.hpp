@@ -27,6 +27,10 @@ struct FilmModel {
     // Empty when the film meets every requirement; otherwise why it must be
     // refused.
     std::string broken;
+    // Why the library may refuse a film that meets the requirements: a
+    // negative frame size, a frame shorter than its own length word, a frame
+    // too large for one memory block. Empty when it must load.
+    std::string mayRefuse;
     // Filled when `broken` is empty.
     std::vector<ModelFrame> frames;
     int32_t bitsPerPixel = 0;
@@ -97,6 +101,9 @@ inline FilmModel ModelFilm(std::span<const uint8_t> file) {
     const uint64_t rowBits = static_cast<uint64_t>(model.bitsPerPixel) * width + 31;
     model.bitmapBytes = rowBits / 32 * 4 * rows;
     if (rowBits > UINT32_MAX || model.bitmapBytes > UINT32_MAX) return refuse("frame size overflows 32 bits");
+    if (model.frameWidth < 0 || model.frameHeight < 0) model.mayRefuse = "negative frame size";
+    if (model.bitmapBytes > (uint64_t{1} << 31) - 1 - (40 + 4 * 256))
+        model.mayRefuse = "frame too large for a block";
 
     const uint64_t bodySize = model.body.size();
     uint64_t offset = WordAt(model.body, 4);
@@ -105,6 +112,7 @@ inline FilmModel ModelFilm(std::span<const uint8_t> file) {
         const auto length = static_cast<int32_t>(LoadLE32(model.body.data() + offset));
         if (length == 0) break;
         if (length < 0) return refuse("negative frame length");
+        if (length < 4) model.mayRefuse = "frame shorter than its length word";
         model.frames.push_back({static_cast<int32_t>(offset), length});
         offset += static_cast<uint64_t>(length);
     }
