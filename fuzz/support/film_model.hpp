@@ -104,6 +104,13 @@ inline FilmModel ModelFilm(std::span<const uint8_t> file) {
     if (model.frameWidth < 0 || model.frameHeight < 0) model.mayRefuse = "negative frame size";
     if (model.bitmapBytes > (uint64_t{1} << 31) - 1 - (40 + 4 * 256))
         model.mayRefuse = "frame too large for a block";
+    if (rowBits > INT32_MAX) model.mayRefuse = "row bits overflow signed 32 bits";
+    const auto doubles = [](int32_t shift, int32_t size) {
+        return static_cast<uint32_t>(shift) > 1 &&
+               (int64_t{size} * 2 > INT32_MAX || int64_t{size} * 2 < INT32_MIN);
+    };
+    if (doubles(model.xShift, model.frameWidth) || doubles(model.yShift, model.frameHeight))
+        model.mayRefuse = "doubled display size overflows 32 bits";
 
     const uint64_t bodySize = model.body.size();
     uint64_t offset = WordAt(model.body, 4);
