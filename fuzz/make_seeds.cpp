@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <vornfilm/writer.hpp>
@@ -302,6 +303,19 @@ int main(int argc, char **argv) {
                 Write(out / "decoder", seed.name, core);
             }
             ++seedIndex;
+        }
+        // Frame headers that claim absurd sizes: a film must be refused before
+        // anything of that size is allocated.
+        for (const auto &[name, depthIndex, width, height] :
+             {std::tuple{"absurd_overflow", 4, 0x7FFFFFFFu, 0x7FFFFFFFu},
+              std::tuple{"absurd_2gb", 2, 65536u, 32768u},
+              std::tuple{"absurd_wide_row", 0, 0x7FFFFFF0u, 1u}}) {
+            std::vector<uint8_t> frame{static_cast<uint8_t>(depthIndex), 0x80, 0, 0x80};
+            for (const uint32_t size : {width, height})
+                for (int i = 0; i < 4; ++i)
+                    frame.push_back(static_cast<uint8_t>(size >> (8 * i)));
+            frame.insert(frame.end(), {0, 0, 0, 0xFF, 0x00, 0x00, 0x02, 0x00});
+            Write(out / "frame", name, frame);
         }
     } catch (const WriterError &error) {
         std::fprintf(stderr, "writer: %s\n", error.what());
