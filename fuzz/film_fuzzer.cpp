@@ -60,8 +60,11 @@ void CheckLoad(const VornFilm &film, const FilmModel &model, bool allocationsRef
         FUZZ_CHECK(model.body.empty() || std::memcmp(bytes, model.body.data(), model.body.size()) == 0,
                    "body differs from the ZOLF data");
         GlobalUnlock(film.body);
-    } else if (!allocationsRefused) {
-        FUZZ_CHECK(!model.hasBody, "ZOLF chunk of %zu bytes but no body", model.body.size());
+    } else {
+        // A refused film need not copy its body; a film that loads does.
+        FUZZ_CHECK(film.frameCount == 0, "%d frames without a body", film.frameCount);
+        FUZZ_CHECK(!model.broken.empty() || !model.mayRefuse.empty() || allocationsRefused,
+                   "a film that meets every requirement has no body");
     }
     if (film.soundtrack.events != nullptr) {
         FUZZ_CHECK(model.hasSoun && model.hasDir1, "soundtrack events without SOUN and DIR1");
