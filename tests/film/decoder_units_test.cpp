@@ -382,7 +382,7 @@ TEST(DecodeFrame, BothWritersMatchANaiveDecoderOnRandomStreams) {
         // Frames a bit shorter than, as long as and longer than the sequence.
         for (size_t rows : {sequence.size() / shape.rowBytes, sequence.size() / shape.rowBytes + 2}) {
             if (rows == 0) continue;
-            const int bitsPerPixel = round % 3 == 0 ? 4 : 8;
+            const int bitsPerPixel = round % 3 == 0 ? 4 : round % 3 == 1 ? 1 : 8;
             Canvas walked(rows, shape.rowBytes, shape.stride), expanded(rows, shape.rowBytes, shape.stride);
             Decode(frame, walked, bitsPerPixel, false);
             Decode(frame, expanded, bitsPerPixel, true);
