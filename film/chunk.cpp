@@ -51,13 +51,14 @@ HGLOBAL VORNFILM_CALL Chunk_Copy(const void *data, uint32_t size, uint32_t tag) 
     uint32_t chunkSize = 0;
     if (Chunk_Find(data, size, tag, &chunkData, &chunkSize) == 0) return nullptr;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, chunkSize);
-    if (block == nullptr) return nullptr;
+    // A movable block of 0 bytes may have no address to lock: nothing to copy.
+    if (block == nullptr || chunkSize == 0) return block;
     void *copy = GlobalLock(block);
     if (copy == nullptr) {
         GlobalFree(block);
         return nullptr;
     }
-    if (chunkSize != 0) std::memcpy(copy, chunkData, chunkSize);
+    std::memcpy(copy, chunkData, chunkSize);
     GlobalUnlock(block);
     return block;
 }

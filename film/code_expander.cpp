@@ -83,7 +83,7 @@ ExpandResult ExpandCodeStream(std::span<const uint8_t> stream, std::span<uint32_
                 result.fits = false;
                 return result;
             }
-            CopyEarlier(base + at, at - from, static_cast<size_t>(length));
+            CopyEarlier(base + at, static_cast<size_t>(at - from), static_cast<size_t>(length));
             at += length;
         }
         start[k + 1] = static_cast<uint32_t>(at);

@@ -71,7 +71,7 @@ void WriteRowsByWalk(std::span<const uint32_t> table, uint32_t codeCount, const 
     // The walk state: the entry W whose byte came out last, and the index L
     // of the code-list entry of the code being written.
     uint32_t entry = kNoPrefix << 16;
-    uint64_t listIndex = 257 + uint64_t{codeCount};
+    size_t listIndex = 257 + size_t{codeCount}; // codeCount is below the table's size
     for (size_t row = target.rows; row-- > 0;) {
         for (size_t column = target.rowBytes; column-- > 0;) {
             uint32_t code = entry >> 16;

@@ -29,6 +29,11 @@ std::vector<uint32_t> Table(size_t entries) {
     return std::vector<uint32_t>(entries, 0xDEADBEEF);
 }
 
+// A table of the size the decoder gets for a compressed frame of this length.
+std::vector<uint32_t> TableFor(size_t frameLength) {
+    return Table(static_cast<size_t>(CodeTableBytes(static_cast<int32_t>(frameLength)) / 4));
+}
+
 // ---- the code reader ----
 
 TEST(CodeBitReader, ReadsCodesLowestBitFirstAcrossWords) {
@@ -52,7 +57,7 @@ TEST(CodeBitReader, WidthsUpTo32AtEveryBitOffset) {
             CodeBitReader reader(stream.span().data(), stream.size(), start);
             uint32_t want = 0;
             for (unsigned b = 0; b < width; ++b)
-                want |= static_cast<uint32_t>((bytes[(start + b) / 8] >> ((start + b) % 8)) & 1) << b;
+                want |= static_cast<uint32_t>((bytes[size_t((start + b) / 8)] >> ((start + b) % 8)) & 1) << b;
             EXPECT_EQ(reader.Read(width), want) << "width " << width << " at bit " << start;
             EXPECT_FALSE(reader.overrun());
         }
@@ -101,7 +106,7 @@ TEST(CodeTableBytes, RoomForEveryNineBitCode) {
 
 TEST(BuildCodeTable, WorkedExampleTable) {
     const HeapBytes stream = filmtest::StreamOf(kWorkedExample);
-    std::vector<uint32_t> table = Table(CodeTableBytes(12) / 4);
+    std::vector<uint32_t> table = TableFor(12);
     const CodeTableResult result = BuildCodeTable(stream.span(), table);
     EXPECT_EQ(result.fault, StreamFault::None);
     EXPECT_EQ(result.codeCount, 5u);
@@ -136,7 +141,7 @@ TEST(BuildCodeTable, FaultsStopAtTheFaultyCode) {
     };
     for (const Case &c : cases) {
         const HeapBytes stream(std::span(c.frame).subspan(4));
-        std::vector<uint32_t> table = Table(CodeTableBytes(int32_t(c.frame.size())) / 4);
+        std::vector<uint32_t> table = TableFor(c.frame.size());
         const CodeTableResult result = BuildCodeTable(stream.span(), table);
         EXPECT_EQ(result.fault, c.fault) << c.name;
         EXPECT_EQ(result.codeCount, c.codeCount) << c.name;
@@ -171,7 +176,7 @@ TEST(ExpandCodeStream, ReportsASequenceLongerThanTheRoom) {
     // 7 7 7 7 7 7: codes 7, 257, 258; the room ends inside the third string.
     const std::vector<uint8_t> frame = PackFrame({7, 257, 258, 256});
     const HeapBytes stream = filmtest::StreamOf(frame);
-    std::vector<uint32_t> starts = Table(CodeTableBytes(int32_t(frame.size())) / 4);
+    std::vector<uint32_t> starts = TableFor(frame.size());
     for (size_t room : {0u, 1u, 3u, 5u}) {
         std::vector<uint8_t> out(room + kExpandSlack);
         EXPECT_FALSE(ExpandCodeStream(stream.span(), starts, out, room).fits) << room;
@@ -193,7 +198,7 @@ TEST(BuildCodeTable, WidthGrowsAfterThe256thCode) {
     codes.push_back(256);
     const std::vector<uint8_t> frame = PackFrame(codes);
     const HeapBytes stream = filmtest::StreamOf(frame);
-    std::vector<uint32_t> table = Table(CodeTableBytes(int32_t(frame.size())) / 4);
+    std::vector<uint32_t> table = TableFor(frame.size());
     const CodeTableResult result = BuildCodeTable(stream.span(), table);
     ASSERT_EQ(result.fault, StreamFault::None);
     EXPECT_EQ(result.codeCount, 257u);
@@ -211,7 +216,7 @@ TEST(BuildCodeTable, BitsZeroToEightAreNotRead) {
     for (uint32_t low : {0u, 0x1FFu, 0x155u}) {
         const std::vector<uint8_t> frame = PackFrame({5, 257, 258, 5, 9, 256}, low);
         const HeapBytes stream = filmtest::StreamOf(frame);
-        std::vector<uint32_t> table = Table(CodeTableBytes(12) / 4);
+        std::vector<uint32_t> table = TableFor(12);
         const CodeTableResult result = BuildCodeTable(stream.span(), table);
         EXPECT_EQ(result.fault, StreamFault::None);
         EXPECT_EQ(table[258], 257u << 16 | 5) << low;
@@ -269,7 +274,7 @@ TEST(RowWriters, WalkAHandBuiltTableAndPlaceAGivenSequence) {
 // by expansion (with scratch).
 DecodeOutcome Decode(std::span<const uint8_t> frame, Canvas &canvas, int bitsPerPixel, bool expand) {
     const HeapBytes copy(frame);
-    std::vector<uint32_t> table = Table(CodeTableBytes(int32_t(frame.size())) / 4);
+    std::vector<uint32_t> table = TableFor(frame.size());
     std::vector<uint8_t> scratch(expand ? ScratchBytes(canvas.target) : 0);
     return DecodeFrame(copy.span(), canvas.target, table, scratch, bitsPerPixel);
 }

@@ -16,7 +16,7 @@ using namespace vornfilm::detail;
 
 std::vector<uint32_t> CodesOf(const std::vector<uint8_t> &frame) {
     const filmtest::HeapBytes stream = filmtest::StreamOf(frame);
-    std::vector<uint32_t> table(CodeTableBytes(int32_t(frame.size())) / 4);
+    std::vector<uint32_t> table(static_cast<size_t>(CodeTableBytes(int32_t(frame.size())) / 4));
     const CodeTableResult result = BuildCodeTable(stream.span(), table);
     EXPECT_EQ(result.fault, StreamFault::None);
     std::vector<uint32_t> codes;
@@ -30,7 +30,7 @@ std::vector<uint8_t> DecodeAll(const std::vector<uint8_t> &frame, size_t length,
     const filmtest::HeapBytes copy(frame);
     std::vector<uint8_t> row(length + 1, 0xCC);
     const RowTarget target{row.data(), length, length, 1};
-    std::vector<uint32_t> table(CodeTableBytes(int32_t(frame.size())) / 4);
+    std::vector<uint32_t> table(static_cast<size_t>(CodeTableBytes(int32_t(frame.size())) / 4));
     std::vector<uint8_t> scratch(expand ? ScratchBytes(target) : 0);
     const DecodeOutcome outcome = DecodeFrame(copy.span(), target, table, scratch, 8);
     EXPECT_EQ(outcome.fault, StreamFault::None);
