@@ -6,8 +6,9 @@
 #include <emmintrin.h>
 #define VORNFILM_HAVE_SSE2 1
 #endif
-// 32 bytes at a time where the processor has AVX2, chosen when first used.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// 32 bytes at a time where a 64-bit x86 processor has AVX2, chosen when first
+// used (32-bit Windows stacks are not aligned enough for it).
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #include <immintrin.h>
 #define VORNFILM_HAVE_AVX2_DISPATCH 1
 #endif

@@ -5,12 +5,19 @@
 namespace vornfilm::gdi {
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+// Products of coordinates and extents need more than 64 bits at the ends of
+// their ranges: a * b / c truncated toward zero, and floor((a * b + add) / c).
+__extension__ typedef __int128 Wide;
+int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
+    return static_cast<int64_t>(static_cast<Wide>(a) * b / c);
 }
-int64_t CeilDiv(int64_t a, int64_t b) {
-    return -FloorDiv(-a, b);
+int64_t FloorMulDiv(int64_t a, int64_t b, int64_t add, int64_t c) {
+    const Wide n = static_cast<Wide>(a) * b + add;
+    const Wide q = n / c;
+    return static_cast<int64_t>((n % c != 0 && ((n < 0) != (c < 0))) ? q - 1 : q);
+}
+int64_t CeilMulDiv(int64_t a, int64_t b, int64_t c) {
+    return -FloorMulDiv(-a, b, 0, c);
 }
 int64_t Magnitude(int64_t v) {
     return v < 0 ? -v : v;
@@ -71,10 +78,10 @@ bool IntersectVisibleParts(BlitCoords &dst, BlitCoords &src) {
     // The source's visible part in destination coordinates.
     rect = src.visible;
     OffsetRect64(rect, -src.x - (src.width < 0 ? 1 : 0), -src.y - (src.height < 0 ? 1 : 0));
-    rect.left = rect.left * dst.width / src.width;
-    rect.top = rect.top * dst.height / src.height;
-    rect.right = rect.right * dst.width / src.width;
-    rect.bottom = rect.bottom * dst.height / src.height;
+    rect.left = MulDiv(rect.left, dst.width, src.width);
+    rect.top = MulDiv(rect.top, dst.height, src.height);
+    rect.right = MulDiv(rect.right, dst.width, src.width);
+    rect.bottom = MulDiv(rect.bottom, dst.height, src.height);
     OrderRect64(rect);
 
     // A mirrored source that does not fit its bitmap does not mirror the
@@ -99,10 +106,10 @@ bool IntersectVisibleParts(BlitCoords &dst, BlitCoords &src) {
     // And back: the destination's visible part in source coordinates.
     rect = dst.visible;
     OffsetRect64(rect, -dst.x - (dst.width < 0 ? 1 : 0), -dst.y - (dst.height < 0 ? 1 : 0));
-    rect.left = src.x + rect.left * src.width / dst.width;
-    rect.top = src.y + rect.top * src.height / dst.height;
-    rect.right = src.x + rect.right * src.width / dst.width;
-    rect.bottom = src.y + rect.bottom * src.height / dst.height;
+    rect.left = src.x + MulDiv(rect.left, src.width, dst.width);
+    rect.top = src.y + MulDiv(rect.top, src.height, dst.height);
+    rect.right = src.x + MulDiv(rect.right, src.width, dst.width);
+    rect.bottom = src.y + MulDiv(rect.bottom, src.height, dst.height);
     OrderRect64(rect);
     Widen(rect);
     return IntersectRect64(src.visible, rect, src.visible);
@@ -130,12 +137,12 @@ std::vector<AxisSpan> MapAxis(int64_t dStart, int64_t dLength, int64_t visibleLo
         if (sCount <= dCount) {
             // Stretching: one source pixel per destination pixel.
             if (step < 0 || step >= major) continue;
-            kFirst = kLast = CeilDiv(minor * (2 * step + 1), 2 * major) - 1;
+            kFirst = kLast = CeilMulDiv(minor, 2 * step + 1, 2 * major) - 1;
         } else {
             // Shrinking: the run of source pixels whose line steps land on this one.
             if (step < 0 || step >= minor) continue;
-            kFirst = FloorDiv(2 * major * step - minor, 2 * minor) + 1;
-            kLast = FloorDiv(2 * major * (step + 1) - minor, 2 * minor);
+            kFirst = FloorMulDiv(2 * major, step, -minor, 2 * minor) + 1;
+            kLast = FloorMulDiv(2 * major, step + 1, -minor, 2 * minor);
             kFirst = std::max<int64_t>(kFirst, 0);
             kLast = std::min<int64_t>(kLast, major - 1);
         }

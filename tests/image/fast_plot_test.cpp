@@ -86,7 +86,7 @@ TEST(FastPlot, PlacementAndClippingAgainstCanary) {
     }
 }
 
-TEST(FastPlot, TopDownDestinationAndSpecRows) {
+TEST(FastPlot, TopDownDestinationKeepsTheSameRows) {
     // A 10-row source placed at y = 95 on 100 rows keeps its top five rows,
     // in rows 95-99, whichever way the destination is stored.
     for (bool topDown : {false, true}) {

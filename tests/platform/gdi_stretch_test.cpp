@@ -622,3 +622,50 @@ TEST(GdiStretch, RandomEnlargementsMatchCentreRule) {
 }
 
 } // namespace
+
+namespace {
+
+// Extents and origins at the ends of the 32-bit range draw or refuse, but
+// never reach outside either bitmap nor overflow (the sanitizers watch).
+TEST(GdiStretch, ExtremeCoordinatesStayInside) {
+    Dib source = NumberedSource(5, 3);
+    const int big = INT32_MAX, small = INT32_MIN;
+    struct Case {
+        int x, y, w, h, xs, ys, ws, hs;
+    };
+    const Case cases[] = {
+        {0, 0, big, big, 0, 0, 5, 3},
+        {small, small, big, big, 0, 0, 5, 3},
+        {0, 0, 1, 1, small, small, big, big},
+        {big, big, small, small, big, big, small, small},
+        {-1, -1, 3, 3, 0, 0, big, 3},
+        {small / 2, 0, big, 2, 1, 1, -5, -3},
+        {0, 0, small, small, 0, 0, 5, 3},
+        {small, 0, big, 2, 0, 0, big, 3},
+        {small + 2, 1, big, 4, big - 3, 0, -big, 3},
+        {3, 3, -big, 1, 4, 0, 2, big},
+    };
+    for (const Case &c : cases) {
+        Target target(Dib(8, 6, 8, BI_RGB, GreyTable(256)));
+        const int lines = StretchDIBits(target.dc, c.x, c.y, c.w, c.h, c.xs, c.ys, c.ws, c.hs,
+                                        source.bits.data(), source.Info(), DIB_RGB_COLORS, SRCCOPY);
+        EXPECT_TRUE(lines == 0 || lines == 3) << lines;
+        // Whatever landed came from the source.
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const uint32_t v = target.Get(x, y);
+                EXPECT_TRUE(v == kSentinel || (v >= 1 && (v - 1) % 16 < 5 && (v - 1) / 16 < 3)) << v;
+            }
+    }
+    // Mapping scales that push corners past the range are clamped, not wrapped.
+    Target target(Dib(8, 6, 8, BI_RGB, GreyTable(256)));
+    SetMapMode(target.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(target.dc, 1, 1, nullptr);
+    SetViewportExtEx(target.dc, big, small, nullptr);
+    SetWindowOrgEx(target.dc, small, big, nullptr);
+    const int lines = StretchDIBits(target.dc, big, small, big, big, 0, 0, 5, 3, source.bits.data(),
+                                    source.Info(), DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_TRUE(lines == 0 || lines == 3);
+}
+
+} // namespace
