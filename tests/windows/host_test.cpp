@@ -49,6 +49,10 @@ struct Library {
     VORNFILM_FUNCTION(VornDIB_Plot);
     VORNFILM_FUNCTION(VornDIB_SetTransparent);
     VORNFILM_FUNCTION(VornDIB_FastPlot);
+    VORNFILM_FUNCTION(VornDIBPalette_Init);
+    VORNFILM_FUNCTION(VornDIBPalette_Create);
+    VORNFILM_FUNCTION(VornDIBPalette_Discard);
+    VORNFILM_FUNCTION(VornDIBPalette_GetHPalette);
     VORNFILM_FUNCTION(VornSound_StopPlaying);
     VORNFILM_FUNCTION(VornSound_CheckPlaying);
 #undef VORNFILM_FUNCTION
@@ -331,6 +335,37 @@ TEST(Host, DrawsIntoTheFilmThroughItsDeviceContext) {
             }
         EXPECT_EQ(wrong, 0);
         Dll().VornDIB_Discard(&patch);
+    }
+}
+
+TEST(Host, GetsAWindowsPaletteInEitherLayout) {
+    std::vector<uint32_t> words;
+    for (uint32_t i = 0; i < 256; ++i)
+        words.push_back(PaletteWord(i));
+    for (uint32_t reserved : {0u, 20u}) {
+        SCOPED_TRACE(reserved);
+        VornDIBPalette palette{};
+        Dll().VornDIBPalette_Init(&palette);
+        palette.reservedCount = reserved;
+        Dll().VornDIBPalette_Create(&palette, words.data(), 8, 0);
+        HPALETTE handle = Dll().VornDIBPalette_GetHPalette(&palette);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(Dll().VornDIBPalette_GetHPalette(&palette), handle);
+        PALETTEENTRY entries[256];
+        ASSERT_EQ(GetPaletteEntries(handle, 0, 256, entries), 256u);
+        int wrong = 0;
+        for (uint32_t i = 0; i < 256; ++i) {
+            // Without reserved entries the words go in reverse order; with
+            // them in order, all but the first reserved / 2 kept apart.
+            const PALETTEENTRY &e = entries[reserved == 0 ? 255 - i : i];
+            const BYTE flags = reserved == 0 || i < reserved / 2 ? 0 : PC_NOCOLLAPSE;
+            const uint32_t w = words[i];
+            wrong += e.peRed != ((w >> 8) & 0xFF) || e.peGreen != ((w >> 16) & 0xFF) ||
+                     e.peBlue != (w >> 24) || e.peFlags != flags;
+        }
+        EXPECT_EQ(wrong, 0);
+        Dll().VornDIBPalette_Discard(&palette);
+        DeleteObject(handle); // the library leaves the Windows palette to its host
     }
 }
 
