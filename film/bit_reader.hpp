@@ -20,8 +20,10 @@ class CodeBitReader {
     // The next `width` bits (1 to 32) as a code. After an overrun the flag
     // stays set, the position stays put and every read gives 0.
     uint32_t Read(unsigned width) {
-        if (overrun_ || position_ + width > limitBits_) {
+        if (position_ + width > limitBits_) {
+            // No bit is readable from now on, with no second test on the way.
             overrun_ = true;
+            limitBits_ = 0;
             return 0;
         }
         const uint64_t wordByte = (position_ >> 5) << 2;
