@@ -34,17 +34,33 @@ __attribute__((target("avx2"))) void CopyRowAvx2(uint8_t *target, const uint8_t 
                                                  uint8_t key) {
     const __m256i keys32 = _mm256_set1_epi8(static_cast<char>(key));
     size_t i = 0;
+    // 64 bytes a step: one test finds the common all-opaque and all-key blocks.
+    for (; i + 64 <= width; i += 64) {
+        const __m256i source0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + i));
+        const __m256i source1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + i + 32));
+        const __m256i transparent0 = _mm256_cmpeq_epi8(source0, keys32);
+        const __m256i transparent1 = _mm256_cmpeq_epi8(source1, keys32);
+        auto *out0 = reinterpret_cast<__m256i *>(target + i);
+        auto *out1 = reinterpret_cast<__m256i *>(target + i + 32);
+        const __m256i any = _mm256_or_si256(transparent0, transparent1);
+        if (_mm256_testz_si256(any, any)) {
+            _mm256_storeu_si256(out0, source0);
+            _mm256_storeu_si256(out1, source1);
+            continue;
+        }
+        const __m256i all = _mm256_and_si256(transparent0, transparent1);
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(all)) == 0xFFFFFFFFu) continue; // nothing to store
+        _mm256_storeu_si256(out0, _mm256_blendv_epi8(source0, _mm256_loadu_si256(out0), transparent0));
+        _mm256_storeu_si256(out1, _mm256_blendv_epi8(source1, _mm256_loadu_si256(out1), transparent1));
+    }
     for (; i + 32 <= width; i += 32) {
         const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + i));
         const __m256i transparent = _mm256_cmpeq_epi8(source, keys32);
         const auto keyBits = static_cast<uint32_t>(_mm256_movemask_epi8(transparent));
-        if (keyBits == 0xFFFFFFFFu) continue; // nothing to store
+        if (keyBits == 0xFFFFFFFFu) continue;
         auto *out = reinterpret_cast<__m256i *>(target + i);
-        if (keyBits == 0) {
-            _mm256_storeu_si256(out, source);
-            continue;
-        }
-        _mm256_storeu_si256(out, _mm256_blendv_epi8(source, _mm256_loadu_si256(out), transparent));
+        _mm256_storeu_si256(
+            out, keyBits == 0 ? source : _mm256_blendv_epi8(source, _mm256_loadu_si256(out), transparent));
     }
     // Clean upper halves before the plain code runs: the compiler leaves them
     // dirty across the tail call, and SSE code after that runs far slower.
