@@ -21,7 +21,8 @@ static_assert(sizeof(VornFilmFrame) == 12);
 static_assert(sizeof(VornFilm) == 172);
 
 // Every field where a 32-bit host finds it: 4 bytes each, in order.
-#define VORNFILM_AT(record, field, offset) static_assert(offsetof(record, field) == (offset), #record "." #field)
+#define VORNFILM_AT(record, field, offset)                                                                   \
+    static_assert(offsetof(record, field) == (offset), #record "." #field)
 VORNFILM_AT(VornDIBPalette, entries, 0);
 VORNFILM_AT(VornDIBPalette, colourCount, 4);
 VORNFILM_AT(VornDIBPalette, reservedCount, 8);
