@@ -35,7 +35,7 @@ std::string Text(const FilmSummary &s) {
     for (const ChunkInfo &c : s.chunks)
         out += Format("  %-4s  offset %-10u size %u\n", PrintableTag(c.tag).c_str(), c.offset, c.dataSize);
     if (!s.loadable) {
-        line("status", "refused: " + s.refusal);
+        line("status", s.refusal);
         return out;
     }
     line("status", "loads");

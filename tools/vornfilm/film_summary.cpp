@@ -104,6 +104,20 @@ void SummariseEvents(const VornSoundtrack &track, FilmSummary &out) {
 
 } // namespace
 
+std::string RefusalText(const FilmCheck &check, uint64_t fileSize) {
+    const std::string reason = check.reason.empty() ? "the library does not load it" : check.reason;
+    std::string text = reason.rfind("not a film", 0) == 0 ? reason : "refused: " + reason;
+    uint64_t end = 0;
+    for (const ChunkInfo &c : check.chunks)
+        end = std::max(end, uint64_t(c.offset) + 8 + (uint64_t(c.dataSize) + 3) / 4 * 4);
+    // A run of chunks that ends before the file does: the file is cut short
+    // or damaged there (a last chunk may lack its padding).
+    if (!check.chunks.empty() && end + 3 < fileSize)
+        text += " (the chunks stop at byte " + std::to_string(end) + " of " + std::to_string(fileSize) +
+                ": the file is truncated or damaged there)";
+    return text;
+}
+
 double FramesPerSecond(int32_t periodMs) {
     return periodMs > 0 ? 1000.0 / periodMs : 0.0;
 }
@@ -118,7 +132,7 @@ FilmSummary SummariseFilm(std::span<const uint8_t> file) {
     const FilmCheck check = CheckFilm(file.data(), uint32_t(file.size()));
     out.chunks = check.chunks;
     if (!check.loadable) {
-        out.refusal = check.reason.empty() ? "refused by the library" : check.reason;
+        out.refusal = RefusalText(check, file.size());
         return out;
     }
     FilmRecord record;

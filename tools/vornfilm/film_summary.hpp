@@ -47,6 +47,11 @@ struct FilmSummary {
 
 FilmSummary SummariseFilm(std::span<const uint8_t> file);
 
+// Why a film is refused, in one phrase for the user: the checker's reason
+// ("not a film: ..." as it stands, anything else after "refused: "), and
+// where the chunks stop when they stop short of the end of the file.
+std::string RefusalText(const FilmCheck &check, uint64_t fileSize);
+
 // The frame rate a period stands for, 0 for a period of 0.
 double FramesPerSecond(int32_t periodMs);
 

@@ -8,6 +8,7 @@
 
 #include <vornfilm/inspect.hpp>
 
+#include "film_summary.hpp"
 #include "media_error.hpp"
 
 namespace vornfilm::cli {
@@ -50,10 +51,7 @@ LoadedFilm::LoadedFilm(const std::string &path) : path_(path) {
 void LoadedFilm::Load() {
     const std::vector<uint8_t> bytes = ReadFileBytes(path_);
     const FilmCheck check = CheckFilm(bytes.data(), uint32_t(bytes.size()));
-    if (!check.loadable) {
-        const bool notAFilm = check.reason.rfind("not a film", 0) == 0;
-        throw InputError(path_ + (notAFilm ? ": " : ": refused: ") + check.reason);
-    }
+    if (!check.loadable) throw InputError(path_ + ": " + RefusalText(check, bytes.size()));
     VornFilm_Create2(&film_, bytes.data(), uint32_t(bytes.size()));
     if (film_.frameCount <= 0) throw InputError(path_ + ": the film has no frames");
     if (film_.frameDisplayWidth <= 0 || film_.frameDisplayHeight <= 0 ||

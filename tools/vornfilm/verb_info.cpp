@@ -27,7 +27,7 @@ VerbAction DefineInfo(CLI::App &command) {
         const std::string text = FormatFilmInfo(summary, options->json);
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
-        if (!summary.loadable) throw InputError(options->film + ": refused: " + summary.refusal);
+        if (!summary.loadable) throw InputError(options->film + ": " + summary.refusal);
     };
 }
 
