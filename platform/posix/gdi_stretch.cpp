@@ -42,12 +42,13 @@ struct Mapping {
     }
 };
 
-enum class Combine { last, all_and, all_or };
+// How a shrink merges the source pixels that land on one destination pixel.
+enum class Combine { keepOne, andAll, orAll };
 
 Combine CombineFor(int stretchMode) {
-    if (stretchMode == BLACKONWHITE) return Combine::all_and;
-    if (stretchMode == WHITEONBLACK) return Combine::all_or;
-    return Combine::last; // COLORONCOLOR, and HALFTONE drawn the same way
+    if (stretchMode == BLACKONWHITE) return Combine::andAll;
+    if (stretchMode == WHITEONBLACK) return Combine::orAll;
+    return Combine::keepOne; // COLORONCOLOR, and HALFTONE drawn the same way
 }
 
 void CopyUnscaled(const Surface &source, const Surface &target, const BlitCoords &dst,
@@ -56,10 +57,11 @@ void CopyUnscaled(const Surface &source, const Surface &target, const BlitCoords
     const Rect64 &area = dst.visible;
     const int64_t dx = src.x - dst.x;
     const int64_t dy = src.y - dst.y;
+    const bool wholeBytes = SameFormat(source, target) && target.bitCount >= 8;
     for (int64_t y = area.top; y < area.bottom; ++y) {
         const uint8_t *from = source.Row(static_cast<int32_t>(y + dy));
         uint8_t *to = target.Row(static_cast<int32_t>(y));
-        if (SameFormat(source, target) && target.bitCount >= 8) {
+        if (wholeBytes) {
             const size_t bytes = static_cast<size_t>(target.bitCount / 8);
             std::memmove(to + static_cast<size_t>(area.left) * bytes,
                          from + static_cast<size_t>(area.left + dx) * bytes,
@@ -75,16 +77,24 @@ void CopyUnscaled(const Surface &source, const Surface &target, const BlitCoords
 // Writes the values of one destination row where `columns` has a source.
 void WriteRow(const Surface &target, uint8_t *row, int64_t left, const std::vector<AxisSpan> &columns,
               const std::vector<uint32_t> &values) {
-    if (target.bitCount == 32 || target.bitCount == 8) {
-        const size_t bytes = static_cast<size_t>(target.bitCount / 8);
-        uint8_t *p = row + static_cast<size_t>(left) * bytes;
-        for (size_t c = 0; c < columns.size(); ++c, p += bytes)
-            if (columns[c].valid) std::memcpy(p, &values[c], bytes); // little-endian low bytes
+    const size_t count = columns.size();
+    const AxisSpan *column = columns.data();
+    const uint32_t *value = values.data();
+    if (target.bitCount == 32) {
+        uint8_t *p = row + static_cast<size_t>(left) * 4;
+        for (size_t c = 0; c < count; ++c)
+            if (column[c].valid) std::memcpy(p + 4 * c, &value[c], 4); // little-endian, as DIBs are
         return;
     }
-    for (size_t c = 0; c < columns.size(); ++c)
-        if (columns[c].valid)
-            WriteRawPixel(target, row, static_cast<int32_t>(left + static_cast<int64_t>(c)), values[c]);
+    if (target.bitCount == 8) {
+        uint8_t *p = row + static_cast<size_t>(left);
+        for (size_t c = 0; c < count; ++c)
+            if (column[c].valid) p[c] = static_cast<uint8_t>(value[c]);
+        return;
+    }
+    for (size_t c = 0; c < count; ++c)
+        if (column[c].valid)
+            WriteRawPixel(target, row, static_cast<int32_t>(left + static_cast<int64_t>(c)), value[c]);
 }
 
 void CopyScaled(const Surface &source, const Surface &target, const BlitCoords &dst, const BlitCoords &src,
@@ -121,27 +131,32 @@ void CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
             continue;
         }
         if (!sameRow) {
-            if (combine == Combine::last) {
+            if (combine == Combine::keepOne) {
                 // Rows: the first of a run; columns: the last of a run.
                 const uint8_t *from = source.Row(row.first);
-                for (int64_t sx = src.visible.left; sx < src.visible.right; ++sx)
-                    converted[static_cast<size_t>(sx - src.visible.left)] =
-                        convert(ReadRawPixel(source, from, static_cast<int32_t>(sx)));
-                for (size_t c = 0; c < columns.size(); ++c)
-                    if (columns[c].valid)
-                        line[c] = converted[static_cast<size_t>(columns[c].last - src.visible.left)];
+                if (source.bitCount == 8) {
+                    for (int64_t sx = src.visible.left; sx < src.visible.right; ++sx)
+                        converted[static_cast<size_t>(sx - src.visible.left)] = convert(from[sx]);
+                } else {
+                    for (int64_t sx = src.visible.left; sx < src.visible.right; ++sx)
+                        converted[static_cast<size_t>(sx - src.visible.left)] =
+                            convert(ReadRawPixel(source, from, static_cast<int32_t>(sx)));
+                }
+                const auto first = static_cast<int32_t>(src.visible.left);
+                for (size_t c = 0, n = columns.size(); c < n; ++c)
+                    if (columns[c].valid) line[c] = converted[static_cast<size_t>(columns[c].last - first)];
             } else {
                 const int32_t rowStep = row.last >= row.first ? 1 : -1;
                 for (size_t c = 0; c < columns.size(); ++c) {
                     const AxisSpan &column = columns[c];
                     if (!column.valid) continue;
-                    uint32_t value = combine == Combine::all_and ? ~0u : 0u;
+                    uint32_t value = combine == Combine::andAll ? ~0u : 0u;
                     const int32_t columnStep = column.last >= column.first ? 1 : -1;
                     for (int32_t sy = row.first;; sy += rowStep) {
                         const uint8_t *from = source.Row(sy);
                         for (int32_t sx = column.first;; sx += columnStep) {
                             const uint32_t v = convert(ReadRawPixel(source, from, sx));
-                            value = combine == Combine::all_and ? value & v : value | v;
+                            value = combine == Combine::andAll ? value & v : value | v;
                             if (sx == column.last) break;
                         }
                         if (sy == row.last) break;
