@@ -593,16 +593,32 @@ TEST(GdiStretch, StockBitmapAndSelfOverlap) {
     EXPECT_EQ(std::vector<uint8_t>(target.bits, target.bits + 4), (std::vector<uint8_t>{10, 10, 10, 11}));
 }
 
-// Enlargements anywhere, clipped anywhere: each target pixel takes the
-// source pixel under its centre (rational arithmetic), the lower on a tie.
-TEST(GdiStretch, RandomEnlargementsMatchCentreRule) {
+// The source pixel that feeds destination pixel k of an axis scaled from s
+// to d pixels, by two plain rules. Enlarging: the source pixel under the
+// destination pixel's centre. Shrinking: of the source pixels whose centres
+// fall in the destination pixel, the last column and the first row (the
+// others are dropped). Centres on a boundary count to the lower pixel.
+int SourceFor(int k, int s, int d, bool column) {
+    if (s <= d) return ((2 * k + 1) * s + 2 * d - 1) / (2 * d) - 1; // ceil((k + 1/2) s / d) - 1
+    int found = -1;
+    for (int j = 0; j < s; ++j) {
+        const int lands = ((2 * j + 1) * d + 2 * s - 1) / (2 * s) - 1;
+        if (lands == k && (column || found < 0)) found = j;
+    }
+    return found;
+}
+
+// Scaling anywhere, clipped anywhere, one axis enlarged and the other
+// shrunk or both the same way, on a COLORONCOLOR context.
+TEST(GdiStretch, RandomScalingMatchesPlainRules) {
     std::mt19937 random(20261222);
-    for (int round = 0; round < 300; ++round) {
-        const int sw = 1 + int(random() % 9), sh = 1 + int(random() % 7);
-        const int dw = sw + int(random() % 20), dh = sh + int(random() % 15);
+    for (int round = 0; round < 400; ++round) {
+        const int sw = 1 + int(random() % 12), sh = 1 + int(random() % 9);
+        const int dw = 1 + int(random() % 24), dh = 1 + int(random() % 18);
         const int x0 = int(random() % 30) - 12, y0 = int(random() % 24) - 10;
         Dib source = NumberedSource(sw, sh);
         Target target(Dib(13, 11, 8, BI_RGB, GreyTable(256)));
+        SetStretchBltMode(target.dc, COLORONCOLOR);
         ASSERT_EQ(StretchDIBits(target.dc, x0, y0, dw, dh, 0, 0, sw, sh, source.bits.data(), source.Info(),
                                 DIB_RGB_COLORS, SRCCOPY),
                   sh);
@@ -610,13 +626,12 @@ TEST(GdiStretch, RandomEnlargementsMatchCentreRule) {
             for (int x = 0; x < 13; ++x) {
                 uint32_t want = kSentinel;
                 if (x >= x0 && x < x0 + dw && y >= y0 && y < y0 + dh) {
-                    // centre (k + 1/2) * s / d lies in pixel ceil((2k + 1) s / 2d) - 1
-                    const int kx = x - x0, ky = y - y0;
-                    const int sx = ((2 * kx + 1) * sw + 2 * dw - 1) / (2 * dw) - 1;
-                    const int sy = ((2 * ky + 1) * sh + 2 * dh - 1) / (2 * dh) - 1;
+                    const int sx = SourceFor(x - x0, sw, dw, true), sy = SourceFor(y - y0, sh, dh, false);
                     want = uint32_t(1 + sx + 16 * sy);
                 }
-                ASSERT_EQ(target.Get(x, y), want) << "round " << round << " at " << x << "," << y;
+                ASSERT_EQ(target.Get(x, y), want)
+                    << "round " << round << ": " << sw << "x" << sh << " -> " << dw << "x" << dh << " at "
+                    << x0 << "," << y0 << "; pixel " << x << "," << y;
             }
     }
 }
