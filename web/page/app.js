@@ -355,6 +355,11 @@ async function startCore() {
 
 const coreReady = startCore();
 
+// Offline use: a service worker keeps a copy of the site (http(s) only).
+if ('serviceWorker' in navigator && window.isSecureContext && location.protocol.startsWith('http')) {
+  navigator.serviceWorker.register('sw.js').catch(() => {});
+}
+
 // For tests and for the console.
 window.vornPlayer = {
   ready: coreReady.then(openDemo), // the core is running and the demo has been tried

@@ -19,6 +19,22 @@ mkdirSync(artefacts, { recursive: true });
 const expected = JSON.parse(readFileSync(join(filmDir, 'films.json'), 'utf8'));
 const WAIT = { timeout: 15000 };
 
+// A promise of the page that settles within the wait, or a failure saying what did not happen.
+function within(promise, what) {
+  let timer;
+  const limit = new Promise((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`${what} within ${WAIT.timeout} ms`)), WAIT.timeout);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+const pageReady = (page) => within(page.evaluate(() => window.vornPlayer.ready), 'the page did not start');
+
+// A run that hangs is a failure, not a stuck CI job.
+setTimeout(() => {
+  console.log('FAIL the browser tests did not finish');
+  process.exit(1);
+}, 10 * 60 * 1000).unref();
+
 function chromiumPath() {
   for (const name of ['chromium', 'chromium-browser']) {
     try {
@@ -43,7 +59,7 @@ async function test(name, body) {
   page.on('pageerror', (error) => problems.push(error.message));
   try {
     await page.goto(url);
-    await page.evaluate(() => window.vornPlayer.ready);
+    await pageReady(page);
     await body(page);
     assert.deepEqual(problems, [], 'errors in the page');
     results.push(true);
@@ -237,6 +253,37 @@ await test('the current frame exports as a PNG at display size', async (page) =>
   assert.equal(difference, null);
   await page.screenshot({ path: join(artefacts, 'player.png') });
 });
+
+// Last, on a server of its own, which it stops.
+{
+  const own = await serve(dist, 0);
+  const ownUrl = `http://127.0.0.1:${own.address().port}/`;
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  let passed = false;
+  try {
+    await page.goto(ownUrl);
+    await pageReady(page);
+    await within(page.evaluate(() => navigator.serviceWorker.ready.then(() => true)), 'no service worker');
+    // The worker controls the page once it has claimed it.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, WAIT);
+    own.closeAllConnections();
+    await new Promise((done) => own.close(done));
+    await page.reload();
+    await pageReady(page);
+    assert.equal(await page.textContent('#film-name'), 'demo.film');
+    await page.waitForFunction(() => window.vornPlayer.framesShown >= 3, null, WAIT);
+    await openFilm(page, soundFilm.file);
+    assert.equal(await page.textContent('[data-field="frameCount"]'), String(soundFilm.frameCount));
+    passed = true;
+    console.log('ok   once loaded, the page plays with its server gone');
+  } catch (error) {
+    console.log(`FAIL once loaded, the page plays with its server gone\n     ${error.stack || error}`);
+  } finally {
+    results.push(passed);
+    await context.close();
+  }
+}
 
 await server.close();
 await browser.close();
