@@ -330,7 +330,10 @@ function wireUp() {
   ui.loop.addEventListener('click', toggleLoop);
   ui.seek.addEventListener('input', () => goTo(Number(ui.seek.value)));
   ui.export.addEventListener('click', exportFrame);
-  ui.input.addEventListener('change', () => { if (ui.input.files.length) openFile(ui.input.files[0]); ui.input.value = ''; });
+  ui.input.addEventListener('change', () => {
+    if (ui.input.files.length) openFile(ui.input.files[0]);
+    ui.input.value = '';
+  });
   let dragDepth = 0;
   document.addEventListener('dragenter', (e) => { e.preventDefault(); dragDepth++; ui.veil.hidden = false; });
   document.addEventListener('dragleave', () => { if (--dragDepth <= 0) { dragDepth = 0; ui.veil.hidden = true; } });

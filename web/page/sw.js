@@ -2,7 +2,9 @@
 // when it can be (so a new build is always taken) and from the copy kept
 // here when it cannot.
 const CACHE = 'vornfilm-player';
-const SITE = ['./', 'index.html', 'app.js', 'core.js', 'style.css', 'vornfilm-core.js', 'vornfilm-core.wasm', 'demo.film'];
+const SITE = [
+  './', 'index.html', 'app.js', 'core.js', 'style.css', 'vornfilm-core.js', 'vornfilm-core.wasm', 'demo.film',
+];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(SITE)).then(() => self.skipWaiting()));

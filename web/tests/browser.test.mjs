@@ -47,7 +47,7 @@ function chromiumPath() {
 const browser = await chromium.launch({
   executablePath: chromiumPath(),
   args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
+    '--no-first-run', '--disable-dev-shm-usage', '--autoplay-policy=no-user-gesture-required'],
 });
 const server = await serve(dist, 0);
 const url = `http://127.0.0.1:${server.address().port}/`;
