@@ -192,6 +192,8 @@ function exportFrame() {
 // ---- Films ----
 
 const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
+// Tags as they stand in the file, with bytes that are not printable as '?'.
+const printableTag = (tag) => tag.replace(/[^\x20-\x7e]/g, '?');
 
 function describe(info) {
   const rows = [];
@@ -217,7 +219,7 @@ function describe(info) {
     add('Refused', 'reason', info.reason);
   }
   add('Chunks', 'chunks', info.chunks.length === 0 ? 'none' :
-    info.chunks.map((c) => `${c.tag} at ${c.offset}, ${plural(c.size, 'byte')}`));
+    info.chunks.map((c) => `${printableTag(c.tag)} at ${c.offset}, ${plural(c.size, 'byte')}`));
   ui.figures.replaceChildren();
   for (const [label, field, value] of rows) {
     const term = document.createElement('dt');

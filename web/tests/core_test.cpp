@@ -190,6 +190,17 @@ TEST(PlayerInfo, DescribesTheSoundtrackFilm) {
         EXPECT_NE(info.find(want), std::string::npos) << want << " in " << info;
 }
 
+TEST(PlayerInfo, AnyChunkTagGivesValidJson) {
+    vornfilm::FilmDescription description;
+    description.width = 2;
+    description.height = 2;
+    description.extraChunks.push_back({std::string("Q\"\xFF\x01", 4), {1, 2, 3, 4}});
+    const std::vector<vornfilm::FramePixels> frames = {vornfilm::FramePixels(4, 7)};
+    ASSERT_TRUE(Load(vornfilm::WriteFilm(description, frames)));
+    const std::string info = vornweb_info();
+    EXPECT_NE(info.find("{\"tag\":\"Q\\\"\\u00FF\\u0001\",\"offset\":"), std::string::npos) << info;
+}
+
 TEST(PlayerInfo, ARefusedFileSaysWhyAndShowsNothing) {
     for (const auto &refused : vornweb::MakeRefusedFiles()) {
         SCOPED_TRACE(refused.name);
