@@ -94,12 +94,19 @@ stage_main() {
   cmake -S "$ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-w64-mingw32.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON > /dev/null
   # Everything that builds is tested; a program that does not build fails
-  # as a test of its own below.
-  cmake --build "$dir" -j "$JOBS" -- -k || { status=1; log "windows: some targets did not build (above)"; }
+  # as a test of its own below. The build's own output goes to a log.
+  log "windows: cross-building the DLL and the test suite (log: $dir/build.log)"
+  if ! cmake --build "$dir" -j "$JOBS" -- -k > "$dir/build.log" 2>&1; then
+    status=1
+    grep -E '(fatal )?error:|undefined reference|cannot export' "$dir/build.log" | sort -u | head -n 40
+    log "windows: some targets did not build (above)"
+  fi
   # The native half of the parity test: our own GDI, nothing else.
   cmake -S "$ROOT" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=OFF \
     -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$native/bin" > /dev/null
-  cmake --build "$native" -j "$JOBS" --target gdi_parity_draw gdi_parity_compare
+  local parity=yes
+  cmake --build "$native" -j "$JOBS" --target gdi_parity_draw gdi_parity_compare > "$native/build.log" 2>&1 ||
+    { tail -n 40 "$native/build.log"; parity=no; }
 
   if [ -f "$dir/bin/vornfilm.dll" ]; then
     windows_check_dll "$dir/bin/vornfilm.dll" || status=1
@@ -113,6 +120,12 @@ stage_main() {
   trap windows_stop_wine EXIT # the stage runs in a subshell of its own
   run_ctest "$dir" || status=1
   log "windows: GDI parity, our GDI against wine's"
-  windows_parity "$dir" "$native" || status=1
+  if [ $parity = yes ] && [ -f "$dir/bin/gdi_parity_draw.exe" ]; then
+    windows_parity "$dir" "$native" || status=1
+  else
+    echo "the parity programs did not build"
+    report_counts 0 1
+    status=1
+  fi
   return $status
 }
