@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -44,6 +45,18 @@ constexpr Format F565{"565", 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, Palette
 constexpr Format F24{"24", 24, BI_RGB, {}, Palette::None};
 constexpr Format F32Lib{"32lib", 32, BI_BITFIELDS, {0x0000FF, 0x00FF00, 0xFF0000}, Palette::None};
 constexpr Format F32{"32", 32, BI_RGB, {}, Palette::None};
+// Formats that CreateDIBSection refuses, or may: depths without a layout,
+// masks where none belong, masks that overlap or have holes.
+constexpr Format F2{"2", 2, BI_RGB, {}, Palette::Two};
+constexpr Format F8Masks{"8masks", 8, BI_BITFIELDS, {0xE0, 0x1C, 0x03}, Palette::None};
+constexpr Format F24Masks{"24masks", 24, BI_BITFIELDS, {0xFF, 0xFF00, 0xFF0000}, Palette::None};
+constexpr Format F16Overlap{"16overlap", 16, BI_BITFIELDS, {0x003F, 0x03E0, 0x7C00}, Palette::None};
+constexpr Format F32Holes{"32holes", 32, BI_BITFIELDS, {0x0000F0F, 0x00FF00, 0xFF0000}, Palette::None};
+constexpr Format F32Zero{"32zeromask", 32, BI_BITFIELDS, {0, 0x00FF00, 0xFF0000}, Palette::None};
+constexpr Format F8Rle{"8rle", 8, 1 /* BI_RLE8 */, {}, Palette::Default256};
+constexpr const Format *kDoubtfulFormats[] = {&F2,       &F8Masks, &F24Masks, &F16Overlap,
+                                              &F32Holes, &F32Zero, &F8Rle};
+
 constexpr const Format *kAllFormats[] = {&F1, &F4, &F8, &F8Grey, &F16Lib, &F16, &F565, &F24, &F32Lib, &F32};
 
 struct Picture {
@@ -206,6 +219,22 @@ std::vector<Case> Cases() {
         // The same format on both sides, one pixel for one.
         cases.push_back({std::string("copy_") + f->name, {f, 37, 23}, {f, 37, 23}, full, full});
     }
+
+    for (const Format *f : kDoubtfulFormats)
+        cases.push_back({.name = std::string("section_") + f->name,
+                         .source = {f, 1, 1},
+                         .target = {f, 9, 3},
+                         .to = {},
+                         .from = {},
+                         .draw = false});
+    for (const auto &[name, width, height] : {std::tuple{"zero_width", 0, 3}, std::tuple{"zero_height", 9, 0},
+                                              std::tuple{"negative_width", -9, 3}})
+        cases.push_back({.name = std::string("section_") + name,
+                         .source = {&F8, 1, 1},
+                         .target = {&F8, width, height},
+                         .to = {},
+                         .from = {},
+                         .draw = false});
 
     // Colour conversion between depths, one pixel for one.
     const std::pair<const Format *, const Format *> conversions[] = {
@@ -386,9 +415,22 @@ bool Run(const Case &c, const std::string &folder) {
     void *bits = nullptr;
     HBITMAP section = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO *>(targetInfo.data()),
                                        DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dc || !section || !bits) {
-        std::fprintf(stderr, "%s: no DIB section\n", c.name.c_str());
+    if (!dc) {
+        std::fprintf(stderr, "%s: no memory device context\n", c.name.c_str());
         return false;
+    }
+    if (!section || !bits || c.target.width <= 0 || c.target.height == 0) {
+        // Refused, or made without pixels: a 1 x 1 record of which, for the
+        // other side to match (-1 no section, -2 no pixel address, -3 made).
+        DeleteDC(dc);
+        if (section) DeleteObject(section);
+        parity::BitmapFile refusal;
+        refusal.width = 1;
+        refusal.height = 1;
+        refusal.bitCount = 8;
+        refusal.result = !section ? -1 : !bits ? -2 : -3;
+        refusal.rows.assign(4, 0);
+        return parity::WriteBitmapFile(folder + "/" + c.name + ".bmp", refusal);
     }
     const size_t size = size_t(Stride(c.target)) * RowCount(c.target);
     parity::BitmapFile out;
