@@ -15,6 +15,13 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO *pbmi, UINT usage, VOI
     if (usage != DIB_RGB_COLORS || hSection != nullptr) return nullptr;
     Surface surface;
     if (DescribeDib(pbmi, surface) != HeaderStatus::ok) return nullptr;
+    // A section takes several planes only while they add up to 16 bits or
+    // fewer, and needs all three masks.
+    const BITMAPINFOHEADER &header = pbmi->bmiHeader;
+    if (header.biPlanes != 1 && header.biPlanes * header.biBitCount > 16) return nullptr;
+    if (header.biCompression == BI_BITFIELDS &&
+        (surface.red.mask == 0 || surface.green.mask == 0 || surface.blue.mask == 0))
+        return nullptr;
     const size_t bytes = surface.stride * static_cast<size_t>(surface.rows);
     BitmapObject bitmap;
     bitmap.storage = AllocatePixels(bytes);

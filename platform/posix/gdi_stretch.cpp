@@ -4,11 +4,13 @@
 // shrink drops with AND and OR), converted to the destination's format.
 // SRCCOPY with DIB_RGB_COLORS is the raster operation and colour use
 // offered. The result is the source's height in scan lines once the source
-// rectangle reaches the source bitmap, whether or not anything landed.
+// rectangle reaches the source bitmap, whether or not anything landed,
+// except that a scaled draw in which no pixel has a visible source fails.
 #include "gdi_convert.hpp"
 #include "gdi_objects.hpp"
 #include "gdi_stretch_geometry.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -97,17 +99,20 @@ void WriteRow(const Surface &target, uint8_t *row, int64_t left, const std::vect
             WriteRawPixel(target, row, static_cast<int32_t>(left + static_cast<int64_t>(c)), value[c]);
 }
 
-void CopyScaled(const Surface &source, const Surface &target, const BlitCoords &dst, const BlitCoords &src,
+// False when no destination pixel has a visible source pixel along one of
+// the axes: then nothing is drawn and the call fails.
+bool CopyScaled(const Surface &source, const Surface &target, const BlitCoords &dst, const BlitCoords &src,
                 Combine combine) {
     const Rect64 &area = dst.visible;
     const auto columns = MapAxis(dst.x, dst.width, area.left, area.right, src.x, src.width, src.visible.left,
                                  src.visible.right);
     const auto rows = MapAxis(dst.y, dst.height, area.top, area.bottom, src.y, src.height, src.visible.top,
                               src.visible.bottom);
+    const auto drawn = [](const AxisSpan &span) { return span.valid; };
+    if (std::none_of(columns.begin(), columns.end(), drawn) || std::none_of(rows.begin(), rows.end(), drawn))
+        return false;
     PixelConverter convert(source, target);
-    bool everyColumn = true;
-    for (const AxisSpan &column : columns)
-        everyColumn = everyColumn && column.valid;
+    const bool everyColumn = std::all_of(columns.begin(), columns.end(), drawn);
     const size_t pixelBytes = static_cast<size_t>(target.bitCount / 8);
 
     std::vector<uint32_t> line(columns.size());
@@ -169,6 +174,7 @@ void CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
         previousY = y;
         WriteRow(target, to, area.left, columns, line);
     }
+    return true;
 }
 
 bool Overlaps(const uint8_t *a, size_t aBytes, const uint8_t *b, size_t bBytes) {
@@ -237,8 +243,8 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
         }
         if (src.width == dst.width && src.height == dst.height)
             CopyUnscaled(reading, target, dst, src);
-        else
-            CopyScaled(reading, target, dst, src, CombineFor(dc->stretchMode));
+        else if (!CopyScaled(reading, target, dst, src, CombineFor(dc->stretchMode)))
+            return 0;
     } catch (const std::bad_alloc &) {
         return 0;
     }

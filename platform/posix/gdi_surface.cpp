@@ -82,10 +82,11 @@ HeaderStatus DescribeDib(const BITMAPINFO *info, Surface &surface) {
     if (bitCount <= 8) {
         const uint32_t full = 1u << bitCount;
         const uint32_t given = header.biClrUsed != 0 && header.biClrUsed < full ? header.biClrUsed : full;
+        // The table always has all its entries, those not given black; the
+        // reserved bytes are kept, since two tables match only when all their
+        // bytes do.
         std::memcpy(surface.table.data(), base + header.biSize, given * sizeof(RGBQUAD));
-        for (uint32_t i = 0; i < given; ++i)
-            surface.table[i].rgbReserved = 0;
-        surface.tableSize = static_cast<int>(given);
+        surface.tableSize = static_cast<int>(full);
         return HeaderStatus::ok;
     }
     uint32_t masks[3];

@@ -153,6 +153,16 @@ TEST(GdiObjects, DibSectionFormats) {
     info.header.biSize = 40;
     info.header.biPlanes = 0;
     EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+    info.header.biPlanes = 2; // two planes of 8 bits still make 16
+    const HBITMAP twoPlanes = CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, nullptr, 0);
+    EXPECT_NE(twoPlanes, nullptr);
+    DeleteObject(twoPlanes);
+    info.header.biPlanes = 3;
+    EXPECT_EQ(CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+    Info noGreen(4, 4, 16, BI_BITFIELDS);
+    noGreen.extra[0] = 0x7C00;
+    noGreen.extra[2] = 0x001F;
+    EXPECT_EQ(CreateDIBSection(nullptr, noGreen.Get(), DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
 }
 
 TEST(GdiObjects, StretchModeDefaultsToBlackOnWhite) {

@@ -505,6 +505,29 @@ TEST(GdiStretch, NearestColourOfAnEightBitTable) {
                       SRCCOPY);
         EXPECT_EQ(target.Get(0, 0), c.want) << c.name;
     }
+    // A short table is a full one with black behind it: black entries take
+    // part in the match, and two tables that differ only there differ.
+    {
+        Dib source(1, 1, 24, BI_RGB);
+        source.Set(0, 0, 0x202020);
+        Dib shortTable(1, 1, 8, BI_RGB, {0xFFFFFF, 0xFF0000});
+        shortTable.Header().biClrUsed = 2;
+        Target target(shortTable);
+        StretchDIBits(target.dc, 0, 0, 1, 1, 0, 0, 1, 1, source.bits.data(), source.Info(), DIB_RGB_COLORS,
+                      SRCCOPY);
+        EXPECT_EQ(target.Get(0, 0), 2u) << "the first black entry behind the given two";
+    }
+    {
+        Dib source(2, 1, 8, BI_RGB, GreyTable(256));
+        source.Header().biClrUsed = 100; // entries 100 and up black
+        source.Set(0, 0, 50);
+        source.Set(1, 0, 200);
+        Target target(Dib(2, 1, 8, BI_RGB, GreyTable(256)));
+        StretchDIBits(target.dc, 0, 0, 2, 1, 0, 0, 2, 1, source.bits.data(), source.Info(), DIB_RGB_COLORS,
+                      SRCCOPY);
+        EXPECT_EQ(target.Get(0, 0), 50u);
+        EXPECT_EQ(target.Get(1, 0), 0u) << "entry 200 is black in the source, so grey 0 here";
+    }
     // The same table passes indices through unchanged, duplicates included;
     // another table maps each colour to its first match.
     std::vector<uint32_t> duplicates{0x000000, 0xFF0000, 0x00FF00, 0xFF0000};

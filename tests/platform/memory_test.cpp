@@ -42,7 +42,8 @@ TEST(GlobalMemory, ZeroInitAndDdeShareAreAccepted) {
     ASSERT_NE(block, nullptr);
     auto *bytes = static_cast<unsigned char *>(GlobalLock(block));
     ASSERT_NE(bytes, nullptr);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
     GlobalUnlock(block);
     GlobalFree(block);
 }
