@@ -2,7 +2,8 @@
 //
 // As on Windows, a new memory DC holds the stock 1x1 monochrome bitmap, a
 // bitmap other than the stock one is selected into at most one DC, and a
-// bitmap that is selected cannot be deleted.
+// bitmap deleted while selected stays usable until it leaves its DC, and
+// goes then.
 #include "gdi_objects.hpp"
 
 using namespace vornfilm::gdi;
@@ -24,9 +25,9 @@ BOOL WINAPI DeleteDC(HDC hdc) {
     std::lock_guard lock(objects.mutex);
     DcObject *dc = objects.Find<DcObject>(hdc);
     if (dc == nullptr) return FALSE;
-    if (auto *bitmap = objects.Find<BitmapObject>(dc->bitmap); bitmap != nullptr && !bitmap->stock)
-        bitmap->selectedInto = nullptr;
+    const HGDIOBJ selected = dc->bitmap;
     objects.Remove(reinterpret_cast<uintptr_t>(hdc));
+    objects.Deselect(selected);
     return TRUE;
 }
 
@@ -40,10 +41,9 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     if (!bitmap->stock && bitmap->selectedInto != nullptr && bitmap->selectedInto != hdc) return nullptr;
     const HGDIOBJ previous = dc->bitmap;
     if (previous == h) return previous;
-    if (auto *old = objects.Find<BitmapObject>(previous); old != nullptr && !old->stock)
-        old->selectedInto = nullptr;
     if (!bitmap->stock) bitmap->selectedInto = hdc;
     dc->bitmap = h;
+    objects.Deselect(previous);
     return previous;
 }
 
@@ -52,7 +52,10 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
     std::lock_guard lock(objects.mutex);
     if (auto *bitmap = objects.Find<BitmapObject>(ho)) {
         if (bitmap->stock) return TRUE; // deleting a stock object is harmless and does nothing
-        if (bitmap->selectedInto != nullptr) return FALSE;
+        if (bitmap->selectedInto != nullptr) {
+            bitmap->deletePending = true;
+            return TRUE;
+        }
         objects.Remove(reinterpret_cast<uintptr_t>(ho));
         return TRUE;
     }

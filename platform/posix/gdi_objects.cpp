@@ -31,6 +31,13 @@ HGDIOBJ ObjectTable::StockBitmap() {
     return stockBitmap_;
 }
 
+void ObjectTable::Deselect(HGDIOBJ handle) {
+    BitmapObject *bitmap = Find<BitmapObject>(handle);
+    if (bitmap == nullptr || bitmap->stock) return;
+    bitmap->selectedInto = nullptr;
+    if (bitmap->deletePending) Remove(reinterpret_cast<uintptr_t>(handle));
+}
+
 ObjectTable &Objects() {
     static ObjectTable table;
     return table;

@@ -32,6 +32,7 @@ struct BitmapObject {
     PixelStorage storage;
     HDC selectedInto = nullptr; // the one DC holding it; unused for the stock bitmap
     bool stock = false;
+    bool deletePending = false; // deleted while selected: goes when it leaves its DC
 };
 
 struct DcObject {
@@ -63,6 +64,8 @@ class ObjectTable {
     }
     // The 1x1 monochrome bitmap that every new memory DC starts with.
     HGDIOBJ StockBitmap();
+    // Takes a bitmap out of the DC that holds it, deleting it if that was asked for meanwhile.
+    void Deselect(HGDIOBJ bitmap);
 
   private:
     std::unordered_map<uintptr_t, Object> objects_;

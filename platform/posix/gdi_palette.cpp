@@ -20,11 +20,18 @@ UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALET
     const PaletteObject *palette = objects.Find<PaletteObject>(hpal);
     if (palette == nullptr) return 0;
     const auto size = static_cast<UINT>(palette->entries.size());
-    if (pPalEntries == nullptr) return size;
-    if (iStart >= size) return 0;
-    const UINT count = cEntries < size - iStart ? cEntries : size - iStart;
-    for (UINT i = 0; i < count; ++i)
-        pPalEntries[i] = palette->entries[iStart + i];
+    // A count of zero asks for the size, whatever the buffer; otherwise the
+    // count is cut to the entries from iStart on (wrapping past the end, as
+    // the unsigned arithmetic of Windows does), and nothing is copied from
+    // beyond the last entry.
+    if (cEntries == 0) return size;
+    UINT count = cEntries;
+    if (uint64_t{iStart} + cEntries > size) count = size - iStart;
+    if (pPalEntries != nullptr) {
+        if (iStart >= size) return 0;
+        for (UINT i = 0; i < count; ++i)
+            pPalEntries[i] = palette->entries[iStart + i];
+    }
     return count;
 }
 

@@ -104,7 +104,9 @@ SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
     return block == nullptr ? 0 : block->size;
 }
 
-HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) { return Release(hMem); }
+HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
+    return Release(hMem);
+}
 
 UINT WINAPI GlobalFlags(HGLOBAL hMem) {
     BlockTable &table = Table();
@@ -118,6 +120,8 @@ HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
     return Allocate(uFlags, uBytes, (uFlags & GMEM_MOVEABLE) != 0);
 }
 
-HLOCAL WINAPI LocalFree(HLOCAL hMem) { return Release(hMem); }
+HLOCAL WINAPI LocalFree(HLOCAL hMem) {
+    return Release(hMem);
+}
 
 } // extern "C"

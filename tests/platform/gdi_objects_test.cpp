@@ -49,7 +49,7 @@ TEST(GdiObjects, NewDcHoldsAStockMonochromeBitmap) {
     EXPECT_EQ(DeleteObject(section), TRUE);
 }
 
-TEST(GdiObjects, SelectedBitmapIsHeldByOneDcAndCannotBeDeleted) {
+TEST(GdiObjects, SelectedBitmapIsHeldByOneDc) {
     const HDC a = CreateCompatibleDC(nullptr);
     const HDC b = CreateCompatibleDC(nullptr);
     const HBITMAP section = Section(Info(2, 2, 32));
@@ -57,13 +57,42 @@ TEST(GdiObjects, SelectedBitmapIsHeldByOneDcAndCannotBeDeleted) {
     ASSERT_NE(stock, nullptr);
     EXPECT_EQ(SelectObject(b, section), nullptr) << "already selected into another DC";
     EXPECT_EQ(SelectObject(a, section), static_cast<HGDIOBJ>(section)) << "reselecting into its own DC";
-    EXPECT_EQ(DeleteObject(section), FALSE) << "selected bitmaps are not deleted";
     EXPECT_EQ(DeleteDC(a), TRUE);
     // Deleting the DC set the bitmap free.
     EXPECT_EQ(SelectObject(b, section), stock);
     EXPECT_EQ(SelectObject(b, stock), static_cast<HGDIOBJ>(section));
     EXPECT_EQ(DeleteObject(section), TRUE);
+    EXPECT_EQ(DeleteObject(section), FALSE) << "gone";
     EXPECT_EQ(DeleteDC(b), TRUE);
+}
+
+TEST(GdiObjects, BitmapDeletedWhileSelectedGoesWhenItLeaves) {
+    struct Case {
+        const char *name;
+        bool byDeleteDc; // else by selecting another bitmap
+    };
+    for (const Case c : {Case{"left by DeleteDC", true}, Case{"left by SelectObject", false}}) {
+        const HDC dc = CreateCompatibleDC(nullptr);
+        void *bits = nullptr;
+        const HBITMAP section = Section(Info(2, 2, 8), &bits);
+        const HGDIOBJ stock = SelectObject(dc, section);
+        EXPECT_EQ(DeleteObject(section), TRUE) << c.name;
+        // Still there while selected: drawing into it works and it is still the selection.
+        const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0};
+        Info source(1, 1, 24);
+        EXPECT_EQ(StretchDIBits(dc, 0, 0, 1, 1, 0, 0, 1, 1, white, source.Get(), DIB_RGB_COLORS, SRCCOPY), 1)
+            << c.name;
+        if (c.byDeleteDc) {
+            EXPECT_EQ(DeleteDC(dc), TRUE);
+        } else {
+            EXPECT_EQ(SelectObject(dc, stock), static_cast<HGDIOBJ>(section)) << c.name;
+            DeleteDC(dc);
+        }
+        EXPECT_EQ(DeleteObject(section), FALSE) << c.name << ": gone once it left";
+        const HDC other = CreateCompatibleDC(nullptr);
+        EXPECT_EQ(SelectObject(other, section), nullptr) << c.name;
+        DeleteDC(other);
+    }
 }
 
 TEST(GdiObjects, ForeignAndDeletedHandlesAreRefused) {
@@ -236,6 +265,8 @@ TEST(GdiObjects, PalettesCopyTheirEntries) {
     EXPECT_EQ(out[1].peBlue, 22);
     EXPECT_EQ(out[1].peFlags, PC_NOCOLLAPSE);
     EXPECT_EQ(GetPaletteEntries(palette, 3, 1, out), 0u);
+    EXPECT_EQ(GetPaletteEntries(palette, 1, 0, out), 3u) << "a count of zero asks for the size";
+    EXPECT_EQ(GetPaletteEntries(palette, 1, 9, nullptr), 2u) << "no buffer: the count, cut to the entries";
     const HDC dc = CreateCompatibleDC(nullptr);
     EXPECT_EQ(SelectObject(dc, palette), nullptr) << "palettes are not selected with SelectObject";
     DeleteDC(dc);
