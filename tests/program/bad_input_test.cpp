@@ -68,7 +68,7 @@ TEST_P(BadInput, OneLineNamingTheProblemAndNoOutput) {
         args.push_back(at == std::string::npos ? a : a.substr(0, at) + Path(a.substr(at + 1)));
     }
     const std::vector<std::string> before = Files();
-    const RunResult r = RunProgram(args, {"VORNFILM_AUDIO=null"});
+    const RunResult r = RunProgram(args, {"VORNFILM_AUDIO=null", "DISPLAY=", "WAYLAND_DISPLAY="});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind("vornfilm: ", 0), 0u) << r.err;
     ASSERT_FALSE(r.err.empty());
@@ -81,6 +81,7 @@ const BadCase cases[] = {
     {"MissingFilm", {"export", "@none.vf", "-o", "@out.gif"}, "none.vf: No such file or directory"},
     {"MissingFilmInfo", {"info", "@none.vf"}, "none.vf: No such file or directory"},
     {"MissingFilmPlay", {"play", "@none.vf"}, "none.vf: No such file or directory"},
+    {"PlayWithoutDisplay", {"play", "@good.vf"}, "no display to open a window on"},
     {"NotAFilm", {"export", "@in0001.png", "-o", "@out.gif"}, "in0001.png: not a film"},
     {"TruncatedFilm",
      {"export", "@truncated.vf", "-o", "@out%04d.png"},

@@ -4,6 +4,7 @@
 // VornFilm_DisplayingFrame so the soundtrack starts the frame's sounds, and
 // VornSound_CheckPlaying polled between frames. The window paces the film.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 
@@ -16,8 +17,16 @@
 namespace vornfilm::cli {
 namespace {
 
-struct SdlError : std::runtime_error {
-    explicit SdlError(const std::string &what) : std::runtime_error(what + ": " + SDL_GetError()) {}
+// No window (no display, no video driver) is the user's setting, not a fault of ours.
+struct SdlError : InputError {
+    explicit SdlError(const std::string &what) : InputError(what + ": " + SDL_GetError()) {}
+};
+
+struct NoDisplay : InputError {
+    NoDisplay()
+        : InputError(
+              "no display to open a window on (DISPLAY is not set); vornfilm export makes a GIF, a WAV "
+              "or a video instead") {}
 };
 
 // A scripted key or step, for demos and tests: key names as below, "wait:N"
@@ -63,9 +72,18 @@ class Player {
   public:
     Player(LoadedFilm &film, int scale, bool loop, bool fullscreen)
         : film_(film), renderer_(film), loop_(loop), scale_(scale) {
+        auto set = [](const char *name) { return std::getenv(name) && *std::getenv(name); };
+        if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) throw NoDisplay();
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         // Sound goes through the library's own wave output, not SDL's.
         if (SDL_Init(SDL_INIT_VIDEO) != 0) throw SdlError("no window can be opened");
+        // Without a display SDL falls back to drivers that show nothing; a
+        // player that plays unseen would only hang, unless asked for.
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if ((driver == "offscreen" || driver == "dummy") && !set("SDL_VIDEODRIVER")) {
+            SDL_Quit();
+            throw NoDisplay();
+        }
         const int w = film.DisplayWidth() * scale, h = film.DisplayHeight() * scale;
         window_ = SDL_CreateWindow("vornfilm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                    fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -238,7 +256,7 @@ VerbAction DefinePlay(CLI::App &command) {
     auto options = std::make_shared<Options>();
     command.add_option("FILM", options->film, "The film file")->required();
     command.add_flag("--loop", options->loop, "Start again after the last frame");
-    command.add_option("--scale", options->scale, "Window size in display pixels (default 2)")
+    command.add_option("--scale", options->scale, "Show each display pixel N x N (default 2)")
         ->check(CLI::Range(1, 16));
     command.add_flag("--fullscreen", options->fullscreen, "Fill the screen");
     command.add_option("--script", options->script,
