@@ -1,0 +1,112 @@
+#include "film_pictures.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "exporters.hpp"
+#include "media_error.hpp"
+#include "quantise.hpp"
+
+namespace vornfilm::cli {
+namespace {
+
+bool Exists(const std::string &path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+uint32_t PaletteWord(const Rgb &c) {
+    return uint32_t(c[2]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[0]) << 8;
+}
+
+// Pixels in the writer's layout: rows top first, no padding, the leftmost
+// pixel in the highest bits of a byte at 1 and 4 bits.
+FramePixels PackIndexed(const std::vector<uint8_t> &indices, int width, int height, int bits) {
+    const uint32_t rowBytes = FrameRowBytes(bits, width);
+    FramePixels out(size_t(rowBytes) * size_t(height), 0);
+    const int perByte = 8 / bits;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t index = indices[size_t(y) * size_t(width) + size_t(x)];
+            uint8_t &byte = out[size_t(y) * rowBytes + size_t(x / perByte)];
+            byte = uint8_t(byte | index << (8 - bits * (x % perByte + 1)));
+        }
+    return out;
+}
+
+FramePixels PackDirect(const Image &image, int bits) {
+    FramePixels out;
+    out.reserve(size_t(image.width) * size_t(image.height) * size_t(bits / 8));
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        const uint8_t r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2];
+        if (bits == 16) {
+            auto five = [](uint8_t c) { return uint32_t((c * 31 + 127) / 255); };
+            const uint32_t word = five(r) | five(g) << 5 | five(b) << 10;
+            out.push_back(uint8_t(word)), out.push_back(uint8_t(word >> 8));
+        } else {
+            out.push_back(r), out.push_back(g), out.push_back(b), out.push_back(0);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> FrameFiles(const std::vector<std::string> &args) {
+    std::vector<std::string> files;
+    for (const std::string &arg : args) {
+        if (!IsPattern(arg)) {
+            files.push_back(arg);
+            continue;
+        }
+        long n = Exists(ExpandPattern(arg, 0)) ? 0 : 1;
+        const size_t before = files.size();
+        for (; Exists(ExpandPattern(arg, n)); ++n)
+            files.push_back(ExpandPattern(arg, n));
+        if (files.size() == before) throw InputError(arg + ": no pictures match the pattern");
+    }
+    return files;
+}
+
+std::vector<FramePixels> PicturesToFilm(const std::vector<Image> &pictures, int depth,
+                                        const std::string &doubled, FilmDescription &film) {
+    const Image &first = pictures.front();
+    for (size_t i = 1; i < pictures.size(); ++i)
+        if (pictures[i].width != first.width || pictures[i].height != first.height)
+            throw InputError("frame " + std::to_string(i) + " is " + std::to_string(pictures[i].width) +
+                             " x " + std::to_string(pictures[i].height) + " but frame 0 is " +
+                             std::to_string(first.width) + " x " + std::to_string(first.height));
+    film.width = first.width;
+    film.height = first.height;
+    film.bitsPerPixel = depth;
+    film.xShift = doubled.find('x') != std::string::npos ? 2 : 0;
+    film.yShift = doubled.find('y') != std::string::npos ? 2 : 0;
+    std::vector<FramePixels> pixels;
+    if (depth <= 8) {
+        const size_t colours = size_t(1) << depth;
+        std::vector<Rgb> palette = BuildPalette(pictures, colours);
+        for (const Image &picture : pictures)
+            pixels.push_back(
+                PackIndexed(MapToPalette(picture, palette), picture.width, picture.height, depth));
+        // The library widens a palette whose colours all have zero low
+        // nibbles (0xF0 shows as 0xFF); a spare entry keeps it as given.
+        const bool spread = std::all_of(palette.begin(), palette.end(),
+                                        [](const Rgb &c) { return ((c[0] | c[1] | c[2]) & 0x0F) == 0; });
+        if (spread && palette.size() < colours) palette.push_back(Rgb{0, 0, 1});
+        if (spread && palette.size() == colours)
+            std::fprintf(stderr, "vornfilm: note: every colour has a zero low nibble, so the film shows each "
+                                 "one widened (0xF0 as 0xFF)\n");
+        palette.resize(colours, Rgb{0, 0, 0});
+        for (const Rgb &c : palette)
+            film.palette.push_back(PaletteWord(c));
+        film.entryIndex1 = uint32_t(colours - 1);
+    } else {
+        for (const Image &picture : pictures)
+            pixels.push_back(PackDirect(picture, depth));
+    }
+
+    return pixels;
+}
+
+} // namespace vornfilm::cli
