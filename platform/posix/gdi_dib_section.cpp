@@ -9,12 +9,12 @@ extern "C" {
 
 HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO *pbmi, UINT usage, VOID **ppvBits, HANDLE hSection,
                                 DWORD offset) {
-    (void)hdc; // only DIB_PAL_COLORS reads the DC, and that usage is not offered
     (void)offset;
     if (ppvBits != nullptr) *ppvBits = nullptr;
-    if (usage != DIB_RGB_COLORS || hSection != nullptr) return nullptr;
+    // File-mapping sections are not offered: the pixels always live in memory of the section's own.
+    if (usage > DIB_PAL_COLORS || hSection != nullptr) return nullptr;
     Surface surface;
-    if (DescribeDib(pbmi, surface) != HeaderStatus::ok) return nullptr;
+    if (DescribeDib(pbmi, usage, surface) != HeaderStatus::ok) return nullptr;
     // A section takes several planes only while they add up to 16 bits or
     // fewer, and needs all three masks.
     const BITMAPINFOHEADER &header = pbmi->bmiHeader;
@@ -31,6 +31,10 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO *pbmi, UINT usage, VOI
 
     ObjectTable &objects = Objects();
     std::lock_guard lock(objects.mutex);
+    // Palette indices are read through the DC's palette, so they need a DC; masks take none.
+    if (usage == DIB_PAL_COLORS &&
+        (objects.Find<DcObject>(hdc) == nullptr || header.biCompression == BI_BITFIELDS))
+        return nullptr;
     uint8_t *bits = bitmap.storage.get();
     const HBITMAP handle = ToHandle<HBITMAP>(objects.Add(std::move(bitmap)));
     if (ppvBits != nullptr) *ppvBits = bits;

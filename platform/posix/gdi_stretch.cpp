@@ -2,8 +2,8 @@
 // selected in a DC, through the DC's mapping, scaled by picking pixels
 // (COLORONCOLOR; BLACKONWHITE and WHITEONBLACK combine the pixels that a
 // shrink drops with AND and OR), converted to the destination's format.
-// SRCCOPY with DIB_RGB_COLORS is the raster operation and colour use
-// offered. The result is the source's height in scan lines once the source
+// SRCCOPY is the raster operation offered; colours come as RGB values or as
+// indices into the DC's (default) palette. The result is the source's height in scan lines once the source
 // rectangle reaches the source bitmap, whether or not anything landed,
 // except that a scaled draw in which no pixel has a visible source fails.
 #include "gdi_convert.hpp"
@@ -190,9 +190,9 @@ extern "C" {
 int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                          int SrcWidth, int SrcHeight, const VOID *lpBits, const BITMAPINFO *lpbmi,
                          UINT iUsage, DWORD rop) {
-    if (lpBits == nullptr || iUsage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;
+    if (lpBits == nullptr || rop != SRCCOPY) return 0;
     Surface source;
-    if (DescribeDib(lpbmi, source) != HeaderStatus::ok) return 0;
+    if (DescribeDib(lpbmi, iUsage, source) != HeaderStatus::ok) return 0;
     source.bits = static_cast<uint8_t *>(const_cast<VOID *>(lpBits));
 
     ObjectTable &objects = Objects();

@@ -35,6 +35,25 @@ uint32_t PlaceField(uint32_t intensity, const ChannelField &field) {
     return (shift < 0 ? intensity >> -shift : intensity << shift) & field.mask;
 }
 
+// The default logical palette of every DC: the 20 static colours (red, green, blue).
+constexpr PALETTEENTRY kDefaultPalette[20] = {
+    {0x00, 0x00, 0x00, 0}, {0x80, 0x00, 0x00, 0}, {0x00, 0x80, 0x00, 0}, {0x80, 0x80, 0x00, 0},
+    {0x00, 0x00, 0x80, 0}, {0x80, 0x00, 0x80, 0}, {0x00, 0x80, 0x80, 0}, {0xC0, 0xC0, 0xC0, 0},
+    {0xC0, 0xDC, 0xC0, 0}, {0xA6, 0xCA, 0xF0, 0}, {0xFF, 0xFB, 0xF0, 0}, {0xA0, 0xA0, 0xA4, 0},
+    {0x80, 0x80, 0x80, 0}, {0xFF, 0x00, 0x00, 0}, {0x00, 0xFF, 0x00, 0}, {0xFF, 0xFF, 0x00, 0},
+    {0x00, 0x00, 0xFF, 0}, {0xFF, 0x00, 0xFF, 0}, {0x00, 0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0}};
+
+// `count` 16-bit palette indices. As Windows reads them, an index wraps
+// around the palette entries that the table's length reaches.
+void TableFromPaletteIndices(const uint8_t *indices, uint32_t count, Surface &surface) {
+    const uint32_t reachable = count < 20 ? count : 20;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = uint32_t{indices[2 * i]} | (uint32_t{indices[2 * i + 1]} << 8);
+        const PALETTEENTRY &e = kDefaultPalette[index % reachable];
+        surface.table[i] = RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0};
+    }
+}
+
 uint32_t LoadLittle(const uint8_t *p, int bytes) {
     uint32_t value = 0;
     for (int i = bytes - 1; i >= 0; --i)
@@ -44,8 +63,8 @@ uint32_t LoadLittle(const uint8_t *p, int bytes) {
 
 } // namespace
 
-HeaderStatus DescribeDib(const BITMAPINFO *info, Surface &surface) {
-    if (info == nullptr) return HeaderStatus::invalid;
+HeaderStatus DescribeDib(const BITMAPINFO *info, UINT usage, Surface &surface) {
+    if (info == nullptr || usage > DIB_PAL_COLORS + 1) return HeaderStatus::invalid;
     const BITMAPINFOHEADER &header = info->bmiHeader;
     if (header.biSize < sizeof(BITMAPINFOHEADER)) return HeaderStatus::invalid;
     if (header.biWidth <= 0 || header.biHeight == 0 || header.biPlanes == 0) return HeaderStatus::invalid;
@@ -85,7 +104,10 @@ HeaderStatus DescribeDib(const BITMAPINFO *info, Surface &surface) {
         // The table always has all its entries, those not given black; the
         // reserved bytes are kept, since two tables match only when all their
         // bytes do.
-        std::memcpy(surface.table.data(), base + header.biSize, given * sizeof(RGBQUAD));
+        if (usage == DIB_PAL_COLORS)
+            TableFromPaletteIndices(base + header.biSize, given, surface);
+        else
+            std::memcpy(surface.table.data(), base + header.biSize, given * sizeof(RGBQUAD));
         surface.tableSize = static_cast<int>(full);
         return HeaderStatus::ok;
     }

@@ -46,9 +46,11 @@ constexpr uint64_t kLargestPixelArray = uint64_t{1} << 31;
 
 // Reads a BITMAPINFO as Windows validates it: a header of at least 40
 // bytes, positive width, non-zero height, 1/4/8/24 bits with BI_RGB or
-// 16/32 bits with BI_RGB or BI_BITFIELDS. The colour table (DIB_RGB_COLORS)
-// or the masks come from behind the header. `bits` is left null.
-[[nodiscard]] HeaderStatus DescribeDib(const BITMAPINFO *info, Surface &surface);
+// 16/32 bits with BI_RGB or BI_BITFIELDS. The colour table, or the masks,
+// come from behind the header; with DIB_PAL_COLORS the table holds 16-bit
+// indices into the DC's logical palette, which here is always the default
+// one. `bits` is left null.
+[[nodiscard]] HeaderStatus DescribeDib(const BITMAPINFO *info, UINT usage, Surface &surface);
 
 // Row stride of a DIB in bytes, on 64 bits so that it cannot overflow.
 inline uint64_t DibStride(int64_t width, int64_t bitCount) {

@@ -578,8 +578,7 @@ TEST(GdiStretch, FailuresAndResults) {
         {"invalid depth", target.dc, bad.bits.data(), bad.Info(), DIB_RGB_COLORS, SRCCOPY, 0, 0, 3, 0},
         {"masks at 24 bits", target.dc, masks24.bits.data(), masks24.Info(), DIB_RGB_COLORS, SRCCOPY, 0, 0, 3,
          0},
-        {"palette indices", target.dc, source.bits.data(), source.Info(), DIB_PAL_COLORS, SRCCOPY, 0, 0, 3,
-         0},
+        {"unknown colour use", target.dc, source.bits.data(), source.Info(), 3, SRCCOPY, 0, 0, 3, 0},
         {"another raster operation", target.dc, source.bits.data(), source.Info(), DIB_RGB_COLORS, 0x00EE0086,
          0, 0, 3, 0},
         {"deleted DC", deleted, source.bits.data(), source.Info(), DIB_RGB_COLORS, SRCCOPY, 0, 0, 3, 0},
@@ -594,6 +593,35 @@ TEST(GdiStretch, FailuresAndResults) {
             for (size_t i = 0; i < target.layout.bits.size(); ++i)
                 ASSERT_EQ(target.bits[i], kSentinel) << c.name << " wrote byte " << i;
         }
+    }
+}
+
+// With DIB_PAL_COLORS the table holds 16-bit indices into the DC's palette,
+// the default one of 20 colours; an index wraps around the entries that the
+// table's length reaches.
+TEST(GdiStretch, PaletteIndicesGoThroughTheDefaultPalette) {
+    struct Case {
+        const char *name;
+        DWORD clrUsed;
+        uint32_t want0, want1; // 0x00RRGGBB of pixels with indices 0 and 1
+    };
+    for (const Case c : {Case{"whole table: entries 13 and 19", 0, 0xFF0000, 0xFFFFFF},
+                         Case{"two entries: both wrap to entry 1", 2, 0x800000, 0x800000}}) {
+        Dib source(2, 1, 8);
+        auto *indices = reinterpret_cast<uint16_t *>(source.info.data() + sizeof(BITMAPINFOHEADER));
+        std::memset(indices, 0, 512);
+        indices[0] = 13;
+        indices[1] = 19;
+        source.Header().biClrUsed = c.clrUsed;
+        source.Set(0, 0, 0);
+        source.Set(1, 0, 1);
+        Target target(Dib(2, 1, 32));
+        EXPECT_EQ(StretchDIBits(target.dc, 0, 0, 2, 1, 0, 0, 2, 1, source.bits.data(), source.Info(),
+                                DIB_PAL_COLORS, SRCCOPY),
+                  1)
+            << c.name;
+        EXPECT_EQ(target.Get(0, 0), c.want0) << c.name;
+        EXPECT_EQ(target.Get(1, 0), c.want1) << c.name;
     }
 }
 
