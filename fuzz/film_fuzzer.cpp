@@ -211,7 +211,7 @@ void PlotFilm(VornFilm &film, InputReader &control) {
         } else if (film.bitmap.transparentFlag == 0) {
             VornDIB_FastPlot(&film.bitmap, &target, x, y);
             HDC dc = VornDIB_GetDC(&target);
-            VornDIB_Plot(&film.bitmap, dc, x, y);
+            if (dc != nullptr) VornDIB_Plot(&film.bitmap, dc, x, y);
             VornDIB_ReleaseDC(&target);
         }
     }
@@ -270,5 +270,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(film.filmPalette.entries == nullptr, "palette kept after Discard");
     // The body block outlives Discard and belongs to the host.
     if (film.body != nullptr) GlobalFree(film.body);
+    CaptureSession::CheckNothingPlays("the film was discarded");
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: a sound library made from raw "SOUN" data, then played.
 //
-// Input: a flag byte (bits 0-1: misalignment of the area), an
+// Input: a flag byte (bits 0-1: misalignment of the area; bit 2: a refusal
+// byte for the plays leads the control bytes), an
 // allocation-failure byte (support/alloc_fail.hpp), the area as a section
 // (support/input.hpp), then control bytes for the plays. Checks: the count,
 // every sound's kind, rate, size and samples against support/sound_model.hpp
@@ -129,9 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     InputReader control(reader.Rest());
+    // The plays may find the device refused, or a write to it.
+    FailAllocationFromByte(flags & 4u ? control.U8() : 0);
     if (library.soundCount > 0) PlaySome(library, control);
+    StopFailingAllocations();
 
     VornSoundLib_Discard(&library);
     FUZZ_CHECK(library.sounds == nullptr && library.soundCount == 0, "library not empty after Discard");
+    CaptureSession::CheckNothingPlays("the library was discarded");
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: a soundtrack made from raw sound and event data, then walked.
 //
-// Input: a flag byte (bits 0-1: misalignment of the event data), an
+// Input: a flag byte (bits 0-1: misalignment of the event data; bit 2: a
+// refusal byte for the walk leads the control bytes), an
 // allocation-failure byte (support/alloc_fail.hpp), the sound area and the
 // event data as sections (support/input.hpp), then control bytes: the
 // frames to show and how long the device plays after each. On event data
@@ -106,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(events.size() == 0, "no event copy of %zu bytes", events.size());
     }
 
+    // The walk may find the device refused, or a write to it.
+    FailAllocationFromByte(flags & 4u ? control.U8() : 0);
     {
         const uint32_t rates[] = {11025, 22050, 44100};
         CaptureSession capture(rates[control.U8() % 3], control.Bit() ? 2 : 1);
@@ -144,8 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
 
+    StopFailingAllocations();
     VornSoundtrack_Discard(&track);
     FUZZ_CHECK(track.events == nullptr && track.library.sounds == nullptr && track.library.soundCount == 0,
                "soundtrack not empty after Discard");
+    CaptureSession::CheckNothingPlays("the soundtrack was discarded");
     return 0;
 }

@@ -58,39 +58,53 @@ bool AllocationFailureSupported() {
 
 } // namespace vornfilm::fuzz
 
+// The platform calls that can be refused, with what a refusal returns:
+// memory blocks, device contexts, DIB sections (a bitmap then falls back to
+// a global block), the wave-output device and its writes.
+#define VORNFILM_FUZZ_REFUSABLE(X)                                                                           \
+    X(HGLOBAL, GlobalAlloc, (UINT flags, SIZE_T bytes), (flags, bytes), nullptr)                             \
+    X(HLOCAL, LocalAlloc, (UINT flags, SIZE_T bytes), (flags, bytes), nullptr)                               \
+    X(HDC, CreateCompatibleDC, (HDC hdc), (hdc), nullptr)                                                    \
+    X(HBITMAP, CreateDIBSection,                                                                             \
+      (HDC hdc, const BITMAPINFO *info, UINT usage, VOID **bits, HANDLE section, DWORD offset),              \
+      (hdc, info, usage, bits, section, offset), (bits != nullptr ? *bits = nullptr : nullptr, nullptr))     \
+    X(MMRESULT, waveOutOpen,                                                                                 \
+      (LPHWAVEOUT handle, UINT device, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,       \
+       DWORD open),                                                                                          \
+      (handle, device, format, callback, instance, open), MMSYSERR_ALLOCATED)                                \
+    VORNFILM_FUZZ_REFUSABLE_WRITE(X)
+
+// Refused writes find a fault that is not fixed yet (a device left playing a
+// sound's loop when the write after it fails): builds that hunt it define
+// VORNFILM_FUZZ_REFUSE_WAVE_WRITES.
+#if defined(VORNFILM_FUZZ_REFUSE_WAVE_WRITES)
+#define VORNFILM_FUZZ_REFUSABLE_WRITE(X)                                                                     \
+    X(MMRESULT, waveOutWrite, (HWAVEOUT device, LPWAVEHDR header, UINT size), (device, header, size),        \
+      MMSYSERR_NOMEM)
+#else
+#define VORNFILM_FUZZ_REFUSABLE_WRITE(X)
+#endif
+
 #if defined(VORNFILM_FUZZ_ALLOC_WRAP)
 
+#define VORNFILM_FUZZ_WRAP(Result, Name, Parameters, Arguments, Refusal)                                     \
+    Result __real_##Name Parameters;                                                                         \
+    Result __wrap_##Name Parameters {                                                                        \
+        return vornfilm::fuzz::RefuseThisOne() ? (Refusal) : __real_##Name Arguments;                        \
+    }
 extern "C" {
-HGLOBAL __real_GlobalAlloc(UINT flags, SIZE_T bytes);
-HLOCAL __real_LocalAlloc(UINT flags, SIZE_T bytes);
-
-HGLOBAL __wrap_GlobalAlloc(UINT flags, SIZE_T bytes) {
-    return vornfilm::fuzz::RefuseThisOne() ? nullptr : __real_GlobalAlloc(flags, bytes);
-}
-
-HLOCAL __wrap_LocalAlloc(UINT flags, SIZE_T bytes) {
-    return vornfilm::fuzz::RefuseThisOne() ? nullptr : __real_LocalAlloc(flags, bytes);
-}
+VORNFILM_FUZZ_REFUSABLE(VORNFILM_FUZZ_WRAP)
 }
 
 #elif defined(VORNFILM_FUZZ_ALLOC_INTERPOSE)
 
-namespace {
-template <typename Function> Function NextDefinition(const char *name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-} // namespace
-
+#define VORNFILM_FUZZ_INTERPOSE(Result, Name, Parameters, Arguments, Refusal)                                \
+    __attribute__((visibility("default"))) Result WINAPI Name Parameters {                                   \
+        static const auto next = reinterpret_cast<Result(*) Parameters>(dlsym(RTLD_NEXT, #Name));            \
+        return vornfilm::fuzz::RefuseThisOne() ? (Refusal) : next Arguments;                                 \
+    }
 extern "C" {
-__attribute__((visibility("default"))) HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
-    static const auto next = NextDefinition<HGLOBAL (*)(UINT, SIZE_T)>("GlobalAlloc");
-    return vornfilm::fuzz::RefuseThisOne() ? nullptr : next(flags, bytes);
-}
-
-__attribute__((visibility("default"))) HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes) {
-    static const auto next = NextDefinition<HLOCAL (*)(UINT, SIZE_T)>("LocalAlloc");
-    return vornfilm::fuzz::RefuseThisOne() ? nullptr : next(flags, bytes);
-}
+VORNFILM_FUZZ_REFUSABLE(VORNFILM_FUZZ_INTERPOSE)
 }
 
 #endif

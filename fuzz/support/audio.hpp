@@ -46,6 +46,13 @@ class CaptureSession {
         return true;
     }
 
+    // After the records that played are discarded, the device plays nothing:
+    // no sound of theirs is left queued, reading memory that is gone.
+    static void CheckNothingPlays(const char *after) {
+        CaptureSession capture(22050, 2);
+        FUZZ_CHECK(Silent(capture.Render(2048)), "the device still plays after %s", after);
+    }
+
   private:
     unsigned channels_;
     std::vector<int16_t> buffer_;
