@@ -12,9 +12,13 @@ export JOBS=${JOBS:-$(nproc)}
 export VORNFILM_COUNTS=$(mktemp)
 source "$ROOT/scripts/lib.sh"
 
+# A stage without stage_main only declares packages that other stages build
+# with, so it is always taken.
 stages=()
 for stage in "$ROOT"/scripts/test.d/*.sh; do
-  [ -z "${1:-}" ] || [[ $(basename "$stage") == *"$1"* ]] || continue
+  if [ -n "${1:-}" ] && [[ $(basename "$stage") != *"$1"* ]] && grep -q '^stage_main' "$stage"; then
+    continue
+  fi
   stages+=("$stage")
 done
 
