@@ -76,7 +76,7 @@ bool HaveAvx2() {
 
 void CopyRow(uint8_t *target, const uint8_t *from, size_t width, uint8_t key) {
 #if defined(VORNFILM_HAVE_AVX2_DISPATCH)
-    if (width >= 32 && HaveAvx2()) {
+    if (width >= 64 && HaveAvx2()) { // narrower rows gain little, and keep the SSE2 steps tested here
         CopyRowAvx2(target, from, width, key);
         return;
     }
@@ -84,18 +84,33 @@ void CopyRow(uint8_t *target, const uint8_t *from, size_t width, uint8_t key) {
     size_t i = 0;
 #if defined(VORNFILM_HAVE_SSE2)
     const __m128i keys16 = _mm_set1_epi8(static_cast<char>(key));
+    // 32 bytes a step: one test finds the common all-opaque and all-key blocks.
+    for (; i + 32 <= width; i += 32) {
+        const __m128i source0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        const __m128i source1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 16));
+        const __m128i transparent0 = _mm_cmpeq_epi8(source0, keys16);
+        const __m128i transparent1 = _mm_cmpeq_epi8(source1, keys16);
+        __m128i *out0 = reinterpret_cast<__m128i *>(target + i);
+        __m128i *out1 = reinterpret_cast<__m128i *>(target + i + 16);
+        if (_mm_movemask_epi8(_mm_or_si128(transparent0, transparent1)) == 0) {
+            _mm_storeu_si128(out0, source0);
+            _mm_storeu_si128(out1, source1);
+            continue;
+        }
+        if (_mm_movemask_epi8(_mm_and_si128(transparent0, transparent1)) == 0xFFFF)
+            continue; // nothing to store
+        _mm_storeu_si128(out0, _mm_or_si128(_mm_and_si128(transparent0, _mm_loadu_si128(out0)),
+                                            _mm_andnot_si128(transparent0, source0)));
+        _mm_storeu_si128(out1, _mm_or_si128(_mm_and_si128(transparent1, _mm_loadu_si128(out1)),
+                                            _mm_andnot_si128(transparent1, source1)));
+    }
     for (; i + 16 <= width; i += 16) {
         const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
         const __m128i transparent = _mm_cmpeq_epi8(source, keys16);
-        const int keyBits = _mm_movemask_epi8(transparent);
-        if (keyBits == 0xFFFF) continue; // nothing to store
+        if (_mm_movemask_epi8(transparent) == 0xFFFF) continue;
         __m128i *out = reinterpret_cast<__m128i *>(target + i);
-        if (keyBits == 0) {
-            _mm_storeu_si128(out, source);
-            continue;
-        }
-        const __m128i kept = _mm_and_si128(transparent, _mm_loadu_si128(out));
-        _mm_storeu_si128(out, _mm_or_si128(kept, _mm_andnot_si128(transparent, source)));
+        _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(transparent, _mm_loadu_si128(out)),
+                                           _mm_andnot_si128(transparent, source)));
     }
 #endif
     CopyTail(target, from, i, width, key);

@@ -165,8 +165,8 @@ TEST(FastPlot, TransparencyOutlivesDiscardAndCreate) {
 TEST(FastPlot, RandomCasesMatchTheReference) {
     std::mt19937 random(0x5EED);
     for (int round = 0; round < 400; ++round) {
-        const int sw = 1 + int(random() % 45), sh = 1 + int(random() % 12);
-        const int tw = 1 + int(random() % 50), th = 1 + int(random() % 12);
+        const int sw = 1 + int(random() % 140), sh = 1 + int(random() % 12);
+        const int tw = 1 + int(random() % 150), th = 1 + int(random() % 12);
         const int x = int(random() % uint32_t(tw + sw + 10)) - sw - 5;
         const int y = int(random() % uint32_t(th + sh + 6)) - sh - 3;
         const auto key = static_cast<uint8_t>(random());
