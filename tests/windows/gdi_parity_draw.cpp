@@ -80,7 +80,9 @@ struct Case {
     SIZE viewport{0, 0};
     POINT windowOrg{0, 0}; // with MM_ANISOTROPIC
     POINT viewportOrg{0, 0};
-    bool draw = true; // false: the fresh section as CreateDIBSection made it
+    bool draw = true;                  // false: the fresh section as CreateDIBSection made it
+    UINT sourceUsage = DIB_RGB_COLORS; // DIB_PAL_COLORS: the tables hold indices into the DC's palette
+    UINT targetUsage = DIB_RGB_COLORS;
 };
 
 // The library's default palettes, as RGBQUAD words (blue low, red in 16-23).
@@ -132,7 +134,7 @@ uint32_t RowCount(const Picture &p) {
 }
 
 // A BITMAPINFO with its colour table or masks, in 32-bit words for alignment.
-std::vector<uint32_t> MakeInfo(const Picture &p) {
+std::vector<uint32_t> MakeInfo(const Picture &p, UINT usage = DIB_RGB_COLORS) {
     std::vector<uint32_t> words(10, 0);
     BITMAPINFOHEADER header{};
     header.biSize = 40;
@@ -145,6 +147,11 @@ std::vector<uint32_t> MakeInfo(const Picture &p) {
     std::memcpy(words.data(), &header, sizeof header);
     if (p.format->compression == BI_BITFIELDS) {
         words.insert(words.end(), std::begin(p.format->masks), std::end(p.format->masks));
+    } else if (usage == DIB_PAL_COLORS) {
+        // 16-bit indices into the 20 entries of the default palette, two to a word.
+        const uint32_t entries = 1u << p.format->bitCount;
+        for (uint32_t i = 0; i < entries; i += 2)
+            words.push_back((i * 7) % 20 | ((i + 1) * 7) % 20 << 16);
     } else {
         std::vector<uint32_t> table = ColourTable(p.format->palette);
         words.insert(words.end(), table.begin(), table.end());
@@ -387,6 +394,27 @@ std::vector<Case> Cases() {
     cases.push_back({"convert_8_to_8grey", {&F8, 37, 23}, {&F8Grey, 37, 23}, full, full});
     cases.push_back({"convert_8grey_to_1", {&F8Grey, 37, 23}, {&F1, 37, 23}, full, full});
 
+    // Colour tables of palette indices, into the default palette of the
+    // memory device context.
+    for (const auto &[name, from, to, sourceUsage, targetUsage] :
+         {std::tuple{"palette_indices_8_to_32lib", &F8, &F32Lib, DIB_PAL_COLORS, DIB_RGB_COLORS},
+          std::tuple{"palette_indices_4_to_24", &F4, &F24, DIB_PAL_COLORS, DIB_RGB_COLORS},
+          std::tuple{"palette_indices_1_to_8", &F1, &F8, DIB_PAL_COLORS, DIB_RGB_COLORS},
+          std::tuple{"palette_indices_section_8_from_32lib", &F32Lib, &F8, DIB_RGB_COLORS, DIB_PAL_COLORS},
+          std::tuple{"palette_indices_section_4_from_8", &F8, &F4, DIB_RGB_COLORS, DIB_PAL_COLORS}}) {
+        Case c{name, {from, 37, 23}, {to, 37, 23}, full, full};
+        c.sourceUsage = UINT(sourceUsage);
+        c.targetUsage = UINT(targetUsage);
+        cases.push_back(c);
+    }
+    cases.push_back({.name = "palette_indices_section_fresh",
+                     .source = {&F8, 1, 1},
+                     .target = {&F8, 9, 3},
+                     .to = {},
+                     .from = {},
+                     .draw = false,
+                     .targetUsage = DIB_PAL_COLORS});
+
     // Origins and a flipped viewport, which VornDIB_GetDC leaves alone but a
     // host's own context may carry.
     cases.push_back({.name = "anisotropic_origins",
@@ -410,11 +438,11 @@ std::vector<Case> Cases() {
 }
 
 bool Run(const Case &c, const std::string &folder) {
-    std::vector<uint32_t> targetInfo = MakeInfo(c.target);
+    std::vector<uint32_t> targetInfo = MakeInfo(c.target, c.targetUsage);
     HDC dc = CreateCompatibleDC(nullptr);
     void *bits = nullptr;
     HBITMAP section = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO *>(targetInfo.data()),
-                                       DIB_RGB_COLORS, &bits, nullptr, 0);
+                                       c.targetUsage, &bits, nullptr, 0);
     if (!dc) {
         std::fprintf(stderr, "%s: no memory device context\n", c.name.c_str());
         return false;
@@ -445,11 +473,11 @@ bool Run(const Case &c, const std::string &folder) {
             SetWindowOrgEx(dc, c.windowOrg.x, c.windowOrg.y, nullptr);
             SetViewportOrgEx(dc, c.viewportOrg.x, c.viewportOrg.y, nullptr);
         }
-        std::vector<uint32_t> sourceInfo = MakeInfo(c.source);
+        std::vector<uint32_t> sourceInfo = MakeInfo(c.source, c.sourceUsage);
         std::vector<uint8_t> sourceBits = SourcePixels(c.source);
         out.result = StretchDIBits(dc, c.to.x, c.to.y, c.to.w, c.to.h, c.from.x, c.from.y, c.from.w, c.from.h,
                                    sourceBits.data(), reinterpret_cast<const BITMAPINFO *>(sourceInfo.data()),
-                                   DIB_RGB_COLORS, SRCCOPY);
+                                   c.sourceUsage, SRCCOPY);
 #if defined(_WIN32)
         GdiFlush();
 #endif
