@@ -22,7 +22,9 @@ uint8_t *ObtainSampleBlock(VornSound *sound, uint64_t bytes) {
     sound->sampleData = nullptr;
     if (bytes > std::numeric_limits<SIZE_T>::max()) return nullptr;
     sound->sampleData = GlobalAlloc(kSampleBlockFlags, static_cast<SIZE_T>(bytes));
-    if (sound->sampleData == nullptr) return nullptr;
+    // A block of no bytes has nothing to fill, and Windows gives a movable
+    // block of no bytes no address: it is kept, unlocked.
+    if (sound->sampleData == nullptr || bytes == 0) return nullptr;
     auto *address = static_cast<uint8_t *>(GlobalLock(sound->sampleData));
     if (address == nullptr) {
         GlobalFree(sound->sampleData);

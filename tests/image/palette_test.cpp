@@ -136,10 +136,16 @@ TEST(Palette, BlockReusedAtSameDepthAndReplacedAtAnother) {
     EXPECT_EQ(p.p.entriesBlock, block);
     EXPECT_EQ(p.Words(), (std::vector<uint32_t>{0x33333300u, 0x44444400u}));
 
+    // Another depth frees the block and takes a new one, which the platform
+    // may give the freed block's handle.
     VornDIBPalette_Create(&p.p, nullptr, 4, 0);
-    EXPECT_NE(p.p.entriesBlock, block);
-    EXPECT_EQ(GlobalSize(block), 0u) << "the old block is freed";
+    EXPECT_EQ(p.p.colourCount, 16u);
     EXPECT_GE(GlobalSize(p.p.entriesBlock), 64u);
+    EXPECT_EQ(GlobalLock(p.p.entriesBlock), p.p.entries);
+    GlobalUnlock(p.p.entriesBlock);
+#if !defined(_WIN32)
+    EXPECT_EQ(GlobalSize(block), 0u) << "the old block is freed (our handles are never reused)";
+#endif
 }
 
 TEST(Palette, DiscardFreesWordsButKeepsHostFields) {
