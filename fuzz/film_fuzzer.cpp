@@ -6,8 +6,9 @@
 // device rendered into a capture so that its sounds play and end, the film
 // is plotted onto a bitmap of its own, and everything is discarded. Checks:
 // refusals and the frame table against a plain model of the file, the frame
-// cache, transparent plotting against a pixel-by-pixel model, and that
-// Discard leaves nothing held (LeakSanitizer sees the rest).
+// cache, transparent plotting against a pixel-by-pixel model, that Discard
+// leaves nothing held or sounding (LeakSanitizer sees the rest), and that
+// the record loads the film again after Init.
 //
 // Control bytes come from a "FUZZ" chunk (see support/control.hpp).
 #include <algorithm>
@@ -219,6 +220,24 @@ void PlotFilm(VornFilm &film, InputReader &control) {
     VornDIBPalette_Discard(&palette);
 }
 
+// The same record, made ready again with Init, loads the film anew: its
+// first frame request decodes, whatever frame the record held before.
+void ReloadIntoSameRecord(VornFilm &film, const ExactCopy &file, const FilmModel &model) {
+    const int32_t heldBefore = film.decodedFrame;
+    VornFilm_Init(&film);
+    VornFilm_Create2(&film, file.data(), file.size32());
+    if (model.broken.empty() && model.mayRefuse.empty())
+        FUZZ_CHECK(static_cast<size_t>(film.frameCount) == model.frames.size(),
+                   "a reload gave %d of %zu frames", film.frameCount, model.frames.size());
+    if (heldBefore >= 0 && heldBefore < film.frameCount && model.bitmapBytes <= kLargestDecodedBitmap) {
+        VornFilm_GetDIB(&film, heldBefore);
+        FUZZ_CHECK(film.decodedFrame == heldBefore && film.bitmap.pixels != nullptr,
+                   "frame %d of the reloaded film was not decoded", heldBefore);
+    }
+    VornFilm_Discard(&film);
+    if (film.body != nullptr) GlobalFree(film.body);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -271,5 +290,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The body block outlives Discard and belongs to the host.
     if (film.body != nullptr) GlobalFree(film.body);
     CaptureSession::CheckNothingPlays("the film was discarded");
+    if (flags & 16u) ReloadIntoSameRecord(film, file, model);
     return 0;
 }
