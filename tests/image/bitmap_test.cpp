@@ -49,6 +49,9 @@ TEST(Bitmap, HeaderFromSizes) {
         {"32 bits", 5, 2, 5, 2, 32, 5, 2, 40, 0, 0},
         {"zero display width counts as the pixel width", 64, 32, 0, 64, 8, 64, 32, 64 * 32, 3782, 1891},
         {"zero display size counts as the pixel size", 64, 32, 0, 0, 8, 64, 32, 64 * 32, 0, 0},
+        // 205 / 197 x 3782.4 is 3936 exactly, but the double quotient lies just below it.
+        {"quotient rounded to double before the factor", 205, 1, 197, 1, 8, 205, 1, 208, 3935, 3782},
+        {"signed pixel height in the resolution", 10, -100, 10, 100, 8, 10, 100, 12 * 100, 3782, -3782},
     };
     for (const Case &c : cases) {
         Palette palette(c.bits <= 8 ? static_cast<int>(c.bits) : 8);
@@ -100,6 +103,39 @@ TEST(Bitmap, ColourTablesAndMasks) {
         EXPECT_EQ(b.Table()[0], m.red) << m.bits;
         EXPECT_EQ(b.Table()[1], m.green) << m.bits;
         EXPECT_EQ(b.Table()[2], m.blue) << m.bits;
+    }
+}
+
+TEST(Bitmap, CopyToBitmapWritesOnlyTheColourTableOfA40ByteHeader) {
+    // Two words copied over a canary-filled table or mask block.
+    const uint32_t words[2] = {0x11223300u, 0x44556600u};
+    Palette two(1);
+    VornDIBPalette_Create(&two.p, words, 1, 0);
+    struct Case {
+        const char *name;
+        uint32_t bits;
+        DWORD headerSize;
+        bool written;
+    };
+    for (const Case c : {Case{"8 bits", 8, 40, true}, Case{"4 bits", 4, 40, true}, Case{"1 bit", 1, 40, true},
+                         Case{"16 bits", 16, 40, false}, Case{"32 bits", 32, 40, false},
+                         Case{"header of 108 bytes", 8, 108, false}}) {
+        Palette palette(c.bits <= 8 ? static_cast<int>(c.bits) : 8);
+        Bitmap b;
+        VornDIB_Create(&b.d, 4, 4, 4, 4, c.bits, c.bits <= 8 ? &palette.p : nullptr);
+        ASSERT_NE(b.d.header, nullptr) << c.name;
+        const size_t entries = c.bits > 8 ? 3 : size_t{1} << c.bits;
+        auto *table = reinterpret_cast<uint8_t *>(b.d.header) + 40;
+        std::memset(table, 0xA5, 4 * entries);
+        b.d.header->biSize = c.headerSize;
+        VornDIBPalette_CopyToBitmap(&two.p, &b.d);
+        b.d.header->biSize = 40;
+        for (size_t i = 0; i < entries; ++i) {
+            const uint32_t want = c.written && i == 0   ? 0x00332211u // blue, green, red, 0
+                                  : c.written && i == 1 ? 0x00665544u
+                                                        : 0xA5A5A5A5u;
+            EXPECT_EQ(b.Table()[i], want) << c.name << ", entry " << i;
+        }
     }
 }
 
@@ -215,6 +251,7 @@ TEST(Bitmap, ClearFillsEveryByteOfEveryRow) {
         uint32_t bits;
         uint32_t value;
         uint32_t word;
+        int32_t height = 3;
     };
     const Case cases[] = {{8, 0x12, 0x12121212u},
                           {4, 0x5, 0x55555555u},
@@ -223,13 +260,15 @@ TEST(Bitmap, ClearFillsEveryByteOfEveryRow) {
                           {16, 0x7FFF, 0x7FFF7FFFu},
                           {32, 0x89ABCDEFu, 0x89ABCDEFu},
                           {24, 0xAB, 0x00AB00ABu} /* 24 is below 32: doubled by 16 bits */,
-                          {2, 0x2, 0xAAAAAAAAu}};
+                          {2, 0x2, 0xAAAAAAAAu},
+                          {4, 0x9, 0x99999999u, -3} /* a negative height fills its rows too */};
     for (const Case &c : cases) {
         Palette palette(8);
         Bitmap b;
         // 7 pixels across leave padding at the end of most rows.
-        VornDIB_Create(&b.d, 7, 3, 7, 3, c.bits, &palette.p);
+        VornDIB_Create(&b.d, 7, c.height, 7, c.height, c.bits, &palette.p);
         ASSERT_NE(b.d.pixels, nullptr) << c.bits;
+        ASSERT_EQ(b.d.header->biSizeImage, 4u * 3u * ((c.bits * 7u + 31u) / 32u)) << c.bits;
         const size_t bytes = b.d.header->biSizeImage;
         std::memset(b.d.pixels, 0xC3, bytes);
         VornDIB_Clear(&b.d, c.value);
