@@ -15,7 +15,12 @@ constexpr uint64_t kLargestBitmap = uint64_t{1} << 31;
 constexpr double kPelsPerMeter = 3782.4;
 
 int32_t Resolution(int32_t pixels, int32_t display) {
-    const double value = static_cast<double>(pixels) / static_cast<double>(display) * kPelsPerMeter;
+    // Each step is rounded to a double in memory: on 32-bit x86 the compiler
+    // would keep the quotient in extended precision, and 205 across shown at
+    // 197 would truncate to 3936 instead of 3935.
+    const volatile double quotient = static_cast<double>(pixels) / static_cast<double>(display);
+    const volatile double product = quotient * kPelsPerMeter;
+    const double value = product;
     if (value >= 2147483647.0) return INT32_MAX;
     if (value <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(value); // truncation toward zero
