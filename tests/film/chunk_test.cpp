@@ -77,8 +77,11 @@ TEST(Chunk, PaddingAndTheEndOfTheWalk) {
     while (Chunk_Enum(area.data(), 20, &tag, &cursor, &size) == 1) {
     }
     EXPECT_EQ(cursor, area.data() + 20);
+    tag = size = 0xA5A5A5A5u; // the end of the walk writes no out-parameter
     EXPECT_EQ(Chunk_Enum(area.data(), 20, &tag, &cursor, &size), 0);
     EXPECT_EQ(cursor, area.data() + 20);
+    EXPECT_EQ(tag, 0xA5A5A5A5u);
+    EXPECT_EQ(size, 0xA5A5A5A5u);
 }
 
 TEST(Chunk, LengthNineSkipsThreePadBytesWhateverTheyHold) {

@@ -87,6 +87,19 @@ TEST(GetDIB, FirstRequestMakesTheBitmapAndTheCacheHoldsTheFrame) {
     EXPECT_EQ(loaded.TopFirst(8), ramp);
     VornFilm_GetDIB(&film, 0);
     EXPECT_EQ(pixels[0], 1);
+
+    // Discard releases the table and the bitmap but leaves the plain fields
+    // and the body: only Init makes the record forget the cached frame.
+    HGLOBAL body = film.body;
+    VornFilm_Discard(&film);
+    EXPECT_EQ(film.frames, nullptr);
+    EXPECT_EQ(film.bitmap.pixels, nullptr);
+    EXPECT_EQ(film.decodedFrame, 0);
+    EXPECT_EQ(film.frameCount, 2);
+    EXPECT_EQ(film.frameWidth, 8);
+    EXPECT_EQ(film.body, body);
+    EXPECT_EQ(VornFilm_GetDIB(&film, 0), &film.bitmap);
+    EXPECT_EQ(film.bitmap.pixels, nullptr);
 }
 
 TEST(GetDIB, FramesOutOfRangeAreNotDecoded) {
