@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <vornfilm/inspect.hpp>
+#include <vornfilm/film_check.hpp>
 #include <vornfilm/vornfilm.h>
 
 #include "support/audio.hpp"

@@ -5,8 +5,8 @@
 #include "playback_lock.hpp"
 
 #include <vornfilm/wave_capture.h>
-#if VORNFILM_PYTHON_HAVE_INSPECT
-#include <vornfilm/inspect.hpp>
+#if VORNFILM_PYTHON_HAVE_CHECK
+#include <vornfilm/film_check.hpp>
 #endif
 
 #include <cstring>
@@ -28,7 +28,7 @@ uint32_t ReadWord(const uint8_t *p) {
 }
 
 std::string RefusalReason(std::span<const uint8_t> file) {
-#if VORNFILM_PYTHON_HAVE_INSPECT
+#if VORNFILM_PYTHON_HAVE_CHECK
     const FilmCheck check = CheckFilm(file.data(), static_cast<uint32_t>(file.size()));
     if (check.loadable) return {};
     return check.reason.empty() ? std::string("not a film") : check.reason;

@@ -4,7 +4,7 @@
 #include "film_parts.hpp"
 #include "film_test_support.hpp"
 
-#include <vornfilm/inspect.hpp>
+#include <vornfilm/film_check.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // frame lengths and damaged code streams. Each input is an exact-size heap
 // copy, so AddressSanitizer sees a read past it; each loaded film is played
 // through, and each decode repeated must give the same picture.
-#include <vornfilm/inspect.hpp>
+#include <vornfilm/film_check.hpp>
 #include <vornfilm/vornfilm.h>
 #include <vornfilm/writer.hpp>
 

@@ -1,7 +1,7 @@
 // Films made by the writer and played by the library come back pixel for
 // pixel, at every depth, for rows of 1, 2, 3 and more bytes, and for content
 // long enough that the code width passes 15 bits.
-#include <vornfilm/inspect.hpp>
+#include <vornfilm/film_check.hpp>
 #include <vornfilm/vornfilm.h>
 #include <vornfilm/writer.hpp>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <vornfilm/inspect.hpp>
+#include <vornfilm/film_check.hpp>
 
 namespace vornfilm::cli {
 

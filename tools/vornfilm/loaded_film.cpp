@@ -6,7 +6,7 @@
 #include <limits>
 #include <memory>
 
-#include <vornfilm/inspect.hpp>
+#include <vornfilm/film_check.hpp>
 
 #include "film_summary.hpp"
 #include "media_error.hpp"

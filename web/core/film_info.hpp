@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include <vornfilm/inspect.hpp>
+#include <vornfilm/film_check.hpp>
 #include <vornfilm/vornfilm.h>
 
 namespace vornweb {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <vornfilm/inspect.hpp>
+#include <vornfilm/film_check.hpp>
 #include <vornfilm/vornfilm.h>
 #include <vornfilm/wave_capture.h>
 

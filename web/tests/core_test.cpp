@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <vornfilm/inspect.hpp>
+#include <vornfilm/film_check.hpp>
 
 #include "../core/film_clock.hpp"
 #include "../core/player.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <vornfilm/inspect.hpp>
+#include <vornfilm/film_check.hpp>
 
 #include "../core/json_text.hpp"
 #include "test_films.hpp"

@@ -1,6 +1,6 @@
-// vornfilm film inspection: why a film loads or is refused.
+// vornfilm film check: why a film loads or is refused.
 //
-// A C++ companion (library vornfilm_inspect) for tools and bindings. It runs
+// A C++ companion (library vornfilm_check) for tools and bindings. It runs
 // the same checks as VornFilm_Create2 on a film file in memory, without
 // loading it, and says in words what is wrong with a film that the library
 // refuses (a refused film simply has no frames).

@@ -1,5 +1,5 @@
 // The film checker: the film rules that loading applies, said in words.
-#include <vornfilm/inspect.hpp>
+#include <vornfilm/film_check.hpp>
 
 #include "film/chunk_area.hpp"
 #include "film/film_rules.hpp"
