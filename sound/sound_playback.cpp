@@ -56,6 +56,10 @@ void ReleaseCurrentSound() {
 
 void CloseWaveDevice() {
     if (waveOutHandle != nullptr) {
+        // A device still holding a queued loop (its main write failed) would
+        // refuse to close and go on reading the sound's block after the
+        // handle is dropped: stop it first.
+        waveOutReset(waveOutHandle);
         // The platform expects every header unprepared before its device
         // closes; the loop header is otherwise left prepared.
         if (loopHeader != nullptr && (ReadHeaderFlags(loopHeader) & WHDR_PREPARED))

@@ -74,16 +74,11 @@ bool AllocationFailureSupported() {
       (handle, device, format, callback, instance, open), MMSYSERR_ALLOCATED)                                \
     VORNFILM_FUZZ_REFUSABLE_WRITE(X)
 
-// Refused writes find a fault that is not fixed yet (a device left playing a
-// sound's loop when the write after it fails): builds that hunt it define
-// VORNFILM_FUZZ_REFUSE_WAVE_WRITES.
-#if defined(VORNFILM_FUZZ_REFUSE_WAVE_WRITES)
+// A refused write after a queued loop once left the device playing a freed
+// block; writes are refused like the rest.
 #define VORNFILM_FUZZ_REFUSABLE_WRITE(X)                                                                     \
     X(MMRESULT, waveOutWrite, (HWAVEOUT device, LPWAVEHDR header, UINT size), (device, header, size),        \
       MMSYSERR_NOMEM)
-#else
-#define VORNFILM_FUZZ_REFUSABLE_WRITE(X)
-#endif
 
 #if defined(VORNFILM_FUZZ_ALLOC_WRAP)
 
