@@ -1,5 +1,6 @@
 // Sound libraries: one ready sound for each entry of the first sound table
-// ("WAV1", then "WAV2", then "WAV3") in a chunk area.
+// ("WAV1", then "WAV2", then "WAV3") in a chunk area. What the sounds of one
+// table take is bounded by the size of its chunk.
 #include <vornfilm/vornfilm.h>
 
 #include <cstdint>
@@ -25,7 +26,15 @@ enum class Creator { Vidc, Adpcm, Copy };
 constexpr uint32_t kEntryBytes = 16;
 constexpr int32_t kVidcFormat = 4;
 constexpr int32_t kAdpcmFormat = 8;
+constexpr uint32_t kDecodedFlags = 1;      // what the two decoders make: 16-bit, one channel
 constexpr int32_t kFormatOffsetsFrom = 20; // "WAV3" format values from here on are offsets
+
+// What a table may make its sounds take, for every byte of its chunk. Sample
+// data laid out once decodes to at most 4 bytes a byte (ADPCM); entries that
+// all point at the same data could otherwise claim gigabytes from a small
+// chunk. The slack keeps tiny tables that share their data whole.
+constexpr uint64_t kSampleBytesPerChunkByte = 16;
+constexpr uint64_t kSampleBytesSlack = 1 << 16;
 
 struct Table {
     const uint8_t *data = nullptr;
@@ -73,7 +82,22 @@ uint64_t SourceBytes(Creator creator, uint32_t dataLength) {
     return creator == Creator::Adpcm ? vornfilm::sound::AdpcmSourceBytes(dataLength) : dataLength;
 }
 
-void MakeSound(VornSound *sound, const Table &table, const uint8_t *entry) {
+uint64_t SampleBlockBytes(Creator creator, uint32_t dataLength) {
+    return creator == Creator::Copy ? dataLength : uint64_t{dataLength} * 2;
+}
+
+// An entry past the budget is made as a refused allocation makes it: no
+// samples, its rate and flags kept.
+void MakeRefusedSound(VornSound *sound, uint32_t sampleRate, uint32_t formatFlags) {
+    VornSound_Init(sound);
+    sound->sampleData = nullptr;
+    sound->sampleRate = sampleRate;
+    sound->formatFlags = formatFlags;
+}
+
+// `budget` is what the table's sounds may still take; each sound made takes
+// its block from it.
+void MakeSound(VornSound *sound, const Table &table, const uint8_t *entry, uint64_t &budget) {
     const uint32_t dataOffset = ReadLE32(entry);
     uint32_t dataLength = ReadLE32(entry + 4);
     const int32_t rateField = ReadLE32Signed(entry + 8);
@@ -91,6 +115,17 @@ void MakeSound(VornSound *sound, const Table &table, const uint8_t *entry) {
     else
         dataLength = 0;
 
+    // Format values from 20 on are offsets into the chunk; such sounds are
+    // made with the flags 20, which play as 8-bit mono PCM.
+    const uint32_t copyFlags =
+        static_cast<uint32_t>(format < kFormatOffsetsFrom ? format : kFormatOffsetsFrom);
+    const uint64_t blockBytes = SampleBlockBytes(creator, dataLength);
+    if (blockBytes > budget) {
+        MakeRefusedSound(sound, sampleRate, creator == Creator::Copy ? copyFlags : kDecodedFlags);
+        return;
+    }
+    budget -= blockBytes;
+
     VornSound_Init(sound);
     switch (creator) {
     case Creator::Vidc:
@@ -100,10 +135,7 @@ void MakeSound(VornSound *sound, const Table &table, const uint8_t *entry) {
         VornSound_CreateADPCM(sound, sampleRate, source, dataLength);
         break;
     case Creator::Copy:
-        // Format values from 20 on are offsets into the chunk; such sounds
-        // are made with the flags 20, which play as 8-bit mono PCM.
-        VornSound_Create(sound, sampleRate, source, dataLength,
-                         static_cast<uint32_t>(format < kFormatOffsetsFrom ? format : kFormatOffsetsFrom));
+        VornSound_Create(sound, sampleRate, source, dataLength, copyFlags);
         break;
     }
 }
@@ -127,8 +159,9 @@ int32_t VORNFILM_CALL VornSoundLib_Create(VornSoundLib *lib, const void *data, u
     auto *sounds = static_cast<VornSound *>(std::malloc(size_t(count) * sizeof(VornSound)));
     if (sounds == nullptr) return 0;
     lib->sounds = sounds;
+    uint64_t budget = uint64_t{table.size} * kSampleBytesPerChunkByte + kSampleBytesSlack;
     for (int32_t i = 0; i < count; ++i) {
-        MakeSound(&sounds[i], table, table.data + 4 + size_t(i) * kEntryBytes);
+        MakeSound(&sounds[i], table, table.data + 4 + size_t(i) * kEntryBytes, budget);
         lib->soundCount = i + 1;
     }
     return count;

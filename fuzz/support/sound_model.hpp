@@ -80,11 +80,13 @@ enum class ModelKind { Vidc, Adpcm, Pcm };
 struct ModelSound {
     ModelKind kind;
     bool inside;                     // its sample data lies inside the chunk
+    bool withinBound = true;         // false: past what the table's sounds may take, made empty
     std::span<const uint8_t> source; // when inside: the bytes it is made from
     uint32_t count;                  // dataLength
     uint32_t formatFlags;
     std::optional<uint32_t> rate;
-    uint64_t blockBytes() const { return !inside ? 0 : (kind == ModelKind::Pcm ? count : 2ull * count); }
+    uint64_t wantedBytes() const { return !inside ? 0 : (kind == ModelKind::Pcm ? count : 2ull * count); }
+    uint64_t blockBytes() const { return withinBound ? wantedBytes() : 0; }
 };
 
 struct ModelLibrary {
@@ -112,6 +114,9 @@ inline ModelLibrary ModelSoundLibrary(std::span<const uint8_t> area) {
     const uint64_t fitting = (data.size() - 4) / 16;
     const uint64_t count =
         static_cast<uint64_t>(entryCount) < fitting ? static_cast<uint64_t>(entryCount) : fitting;
+    // The sounds of a table take at most 16 bytes for each byte of its chunk,
+    // and 64 KiB; an entry that does not fit in what is left is made empty.
+    uint64_t budget = uint64_t{data.size()} * 16 + 65536;
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t *entry = data.data() + 4 + 16 * i;
         const uint32_t offset = LoadLE32(entry), length = LoadLE32(entry + 4);
@@ -131,6 +136,8 @@ inline ModelLibrary ModelSoundLibrary(std::span<const uint8_t> area) {
         const uint64_t bytes = sound.kind == ModelKind::Adpcm ? (uint64_t{length} + 1) / 2 : length;
         sound.inside = uint64_t{offset} + bytes <= data.size();
         if (sound.inside) sound.source = data.subspan(offset, static_cast<size_t>(bytes));
+        sound.withinBound = sound.wantedBytes() <= budget;
+        if (sound.withinBound) budget -= sound.wantedBytes();
         library.sounds.push_back(sound);
     }
     library.soundCount = static_cast<int32_t>(library.sounds.size());

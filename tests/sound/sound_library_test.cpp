@@ -220,6 +220,70 @@ TEST(SoundLibrary, TablesThatDoNotFitTheirChunk) {
         EXPECT_EQ(GlobalSize(library[static_cast<int>(i)].sampleData), cases[i].blockBytes) << cases[i].name;
 }
 
+// Tables whose entries all describe the same data: what their sounds take
+// stays within 16 bytes a chunk byte and 64 KiB, the sounds up to that bound
+// are whole, and the ones past it are empty with their rates and flags.
+TEST(SoundLibrary, SharedDataTakesNoMoreThanTheBound) {
+    struct Case {
+        const char *name;
+        int32_t format;
+        uint32_t dataLength; // of each entry, over the same 128 KiB
+        size_t blockBytes;   // of each sound that is made
+        uint32_t flags;
+    };
+    const uint32_t dataBytes = 128 * 1024, entries = 8192;
+    const Case cases[] = {
+        {"PCM", 1, dataBytes, dataBytes, 1},
+        {"ADPCM", 8, 2 * dataBytes, 4 * dataBytes, 1},
+        {"VIDC", 4, dataBytes, 2 * dataBytes, 1},
+    };
+    Bytes data(dataBytes);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (const Case &c : cases) {
+        const uint32_t dataAt = 4 + 16 * entries;
+        std::vector<Bytes> table(entries, Entry(dataAt, c.dataLength, 22050, c.format));
+        const Bytes area = Table("WAV3", table, data);
+        const uint64_t bound = uint64_t{dataAt + dataBytes} * 16 + 65536;
+        const Library library(area);
+        ASSERT_EQ(library.made, static_cast<int32_t>(entries)) << c.name;
+        uint64_t taken = 0;
+        size_t whole = 0;
+        for (uint32_t i = 0; i < entries; ++i) {
+            const VornSound &sound = library[static_cast<int>(i)];
+            EXPECT_EQ(sound.sampleRate, 22050u) << c.name;
+            EXPECT_EQ(sound.formatFlags, c.flags) << c.name;
+            if (sound.sampleData == nullptr) continue;
+            ASSERT_EQ(GlobalSize(sound.sampleData), c.blockBytes) << c.name << " sound " << i;
+            ASSERT_EQ(whole, i) << c.name << ": sound " << i << " made after an empty one";
+            taken += c.blockBytes;
+            ++whole;
+        }
+        EXPECT_LE(taken, bound) << c.name;
+        EXPECT_GT(taken + c.blockBytes, bound) << c.name << ": stopped before the bound";
+        EXPECT_EQ(BlockBytes(library[0]).size(), c.blockBytes) << c.name;
+        if (c.format == 1) {
+            EXPECT_EQ(BlockBytes(library[static_cast<int>(whole - 1)]), data) << c.name;
+        }
+    }
+
+    // A few entries sharing a small sound all keep it (the slack), and an
+    // entry smaller than what is left is still made after a large one that
+    // was not.
+    std::vector<Bytes> few(8, Entry(4 + 16 * 9, 4000, 8000, 8));
+    few.push_back(Entry(4 + 16 * 9, 2, 8000, 8));
+    const Library shared(Table("WAV3", few, Bytes(2000, 0x17)));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NE(shared[i].sampleData, nullptr) << "shared sound " << i;
+    std::vector<Bytes> mixed(5, Entry(4 + 16 * 6, 1 << 17, 8000, 8)); // 256 KiB each, from 64 KiB
+    mixed.push_back(Entry(4 + 16 * 6, 16, 8000, 0));
+    const Library afterRefused(Table("WAV3", mixed, Bytes(1 << 16, 1)));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(GlobalSize(afterRefused[i].sampleData), size_t{1} << 18) << "large sound " << i;
+    EXPECT_EQ(afterRefused[4].sampleData, nullptr);
+    EXPECT_EQ(GlobalSize(afterRefused[5].sampleData), 16u);
+}
+
 TEST(SoundLibrary, DiscardReleasesEverySoundOnce) {
     VornSoundLib lib;
     VornSoundLib_Init(&lib);
