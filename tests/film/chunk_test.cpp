@@ -1,7 +1,7 @@
 // The chunk container through the exported Chunk_ operations.
 #include <vornfilm/vornfilm.h>
 
-#include "film_test_support.hpp"
+#include "support/film_test_support.hpp"
 
 #include <gtest/gtest.h>
 

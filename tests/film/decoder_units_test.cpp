@@ -6,7 +6,7 @@
 #include "film/code_table.hpp"
 #include "film/frame_decoder.hpp"
 #include "film/row_writer.hpp"
-#include "film_test_support.hpp"
+#include "support/film_test_support.hpp"
 
 #include <gtest/gtest.h>
 

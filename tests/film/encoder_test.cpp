@@ -1,7 +1,7 @@
 // The writer's LZW encoder, checked against the library's decoder cores.
 #include "film/code_table.hpp"
 #include "film/frame_decoder.hpp"
-#include "film_test_support.hpp"
+#include "support/film_test_support.hpp"
 #include "writer/lzw_encoder.hpp"
 
 #include <vornfilm/writer.hpp>

@@ -1,8 +1,8 @@
 // The film rules: what loading works out from the chunks, and every film it
 // refuses, as the film checker reports them.
 #include "film/film_rules.hpp"
-#include "film_parts.hpp"
-#include "film_test_support.hpp"
+#include "support/film_parts.hpp"
+#include "support/film_test_support.hpp"
 
 #include <vornfilm/film_check.hpp>
 

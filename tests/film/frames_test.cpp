@@ -2,8 +2,8 @@
 // and what it leaves alone.
 #include <vornfilm/vornfilm.h>
 
-#include "film_parts.hpp"
-#include "loaded_film.hpp"
+#include "support/film_parts.hpp"
+#include "support/loaded_film.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <vornfilm/vornfilm.h>
 #include <vornfilm/writer.hpp>
 
-#include "loaded_film.hpp"
+#include "support/loaded_film.hpp"
 
 #include <gtest/gtest.h>
 

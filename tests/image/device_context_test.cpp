@@ -1,6 +1,6 @@
 // A bitmap's memory device context: its mapping, nesting, the stretch mode
 // it sets and restores, and what happens with unpaired or late calls.
-#include "image/image_fixtures.hpp"
+#include "support/image_fixtures.hpp"
 
 #include <gtest/gtest.h>
 

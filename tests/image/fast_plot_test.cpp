@@ -2,7 +2,7 @@
 // destination (every byte compared, row padding included), both
 // destination orientations, depths it refuses, and seeded random cases
 // against a plain per-pixel reference.
-#include "image/image_fixtures.hpp"
+#include "support/image_fixtures.hpp"
 
 #include <gtest/gtest.h>
 

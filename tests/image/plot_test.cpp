@@ -1,7 +1,7 @@
 // Plot and opaque FastPlot on real bitmaps: every pair of depths, scaled
 // from pixel to display size, clipped, with the destination's every byte
 // checked against a canary fill.
-#include "image/image_fixtures.hpp"
+#include "support/image_fixtures.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // nothing left behind under the output's name (nor any temporary file).
 #include <fstream>
 
-#include "program_fixture.hpp"
+#include "support/program_fixture.hpp"
 
 namespace vornfilm::test {
 namespace {

@@ -1,7 +1,7 @@
 // info: the figures of a film made with known figures, as text and as JSON.
 #include <nlohmann/json.hpp>
 
-#include "program_fixture.hpp"
+#include "support/program_fixture.hpp"
 
 namespace vornfilm::test {
 namespace {

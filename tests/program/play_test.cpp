@@ -11,7 +11,7 @@
 
 #include "gif_file.hpp"
 #include "png_file.hpp"
-#include "program_fixture.hpp"
+#include "support/program_fixture.hpp"
 
 extern char **environ;
 

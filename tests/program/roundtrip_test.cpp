@@ -6,7 +6,7 @@
 
 #include "gif_file.hpp"
 #include "png_file.hpp"
-#include "program_fixture.hpp"
+#include "support/program_fixture.hpp"
 
 namespace vornfilm::test {
 namespace {

@@ -2,7 +2,7 @@
 // file; without ffmpeg, a message that says so and no file.
 #include <nlohmann/json.hpp>
 
-#include "program_fixture.hpp"
+#include "support/program_fixture.hpp"
 
 namespace vornfilm::test {
 namespace {

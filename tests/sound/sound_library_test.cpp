@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sound/sound_tables.hpp"
-#include "sound/table_bytes.hpp"
+#include "support/table_bytes.hpp"
 
 namespace {
 

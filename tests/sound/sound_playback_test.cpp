@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "sound/capture_support.hpp"
+#include "support/capture_support.hpp"
 #include "sound/volume_word.hpp"
 
 namespace {

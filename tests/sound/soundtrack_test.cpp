@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "sound/capture_support.hpp"
+#include "support/capture_support.hpp"
 #include "sound/log_rate.hpp"
-#include "sound/table_bytes.hpp"
+#include "support/table_bytes.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "program_fixture.hpp"
+#include "support/program_fixture.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 
 #include <vornfilm/vornfilm.h>
 
-#include "film_test_support.hpp"
+#include "support/film_test_support.hpp"
 
 #include <vector>
 
