@@ -4,11 +4,13 @@
 #include "film_error.hpp"
 #include "playback_lock.hpp"
 
+#include <vornfilm/timeline.hpp>
 #include <vornfilm/wave_capture.h>
 #if VORNFILM_PYTHON_HAVE_CHECK
 #include <vornfilm/film_check.hpp>
 #endif
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -221,11 +223,12 @@ std::vector<SoundRecord> Film::Sounds() {
 }
 
 int64_t Film::FrameBoundary(uint32_t rate, int64_t frame) const {
-    return static_cast<int64_t>(rate) * film_.framePeriod * frame / 1000;
+    const uint64_t start = vornfilm::FrameStartSample(frame, film_.framePeriod, rate);
+    return start < uint64_t{INT64_MAX} ? static_cast<int64_t>(start) : INT64_MAX;
 }
 
 int64_t Film::SoundtrackLength(uint32_t rate) const {
-    if (film_.framePeriod <= 0 || film_.frameCount <= 0) return 0;
+    if (film_.frameCount <= 0) return 0;
     return FrameBoundary(rate, film_.frameCount);
 }
 

@@ -96,6 +96,20 @@ def test_soundtrack_audio_is_what_a_listener_hears(events, left, right):
     np.testing.assert_array_equal(audio[:, 1], placed(length, *right))
 
 
+@pytest.mark.parametrize("period,frame,start,length", [
+    (83, 5, 18302, 29282),  # 18301.5 samples: halves go up; 8 frames are 29282.4
+    (0, 2, 11025, 44100),   # a period of 0 plays at 125 ms
+], ids=["83 ms", "0 ms"])
+def test_frames_start_where_every_host_starts_them(period, frame, start, length):
+    events = [[] for _ in range(8)]
+    events[frame] = [Event(0, pan=LEFT)]
+    film = film_with(events, [Sound("pcm", 44100, SHORT)], frames=8, period_ms=period)
+    assert film.frame_period_ms == period
+    audio = film.soundtrack_audio(rate=44100)
+    assert audio.shape == (length, 2)
+    assert np.flatnonzero(audio[:, 0])[0] == start
+
+
 def test_soundtrack_audio_at_another_rate_and_in_mono():
     film = film_with([[Event(0)]], [Sound("pcm", RATE, SHORT)], frames=2)
     for rate in (11025, 44100):

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vornfilm/writer.hpp>
+
 #include "gif_file.hpp"
 #include "png_file.hpp"
 #include "support/program_fixture.hpp"
@@ -191,6 +193,46 @@ TEST_F(ProgramTest, WavHoldsTheSoundtrackAtTheFrameTimes) {
     for (size_t i = 0; i < track.Frames(); ++i)
         if (!sounding[i] && (track.samples[i * 2] != 0 || track.samples[i * 2 + 1] != 0)) ++stray;
     EXPECT_EQ(stray, 0u) << "samples sound where no event plays";
+}
+
+TEST_F(ProgramTest, WavFramesStartWhereEveryHostStartsThem) {
+    // The same films and figures as the Python module's test: 83 ms at
+    // 44100 Hz puts frame 5 at 18301.5 samples, which goes up, and a period
+    // of 0 plays at 125 ms.
+    struct Case {
+        FrameRate rate;
+        int32_t frame;
+        size_t start, length;
+    };
+    const Case cases[] = {
+        {{true, RateForm::Ratio, 83, 1000}, 5, 18302, 29282},
+        {{true, RateForm::Hundredths, 0, 1}, 2, 11025, 44100},
+    };
+    for (const Case &c : cases) {
+        FilmDescription film;
+        film.width = film.height = 2;
+        film.palette.assign(256, 0);
+        film.rate = c.rate;
+        Soundtrack track;
+        std::vector<int16_t> tone(300);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = int16_t(5 + 7 * i);
+        track.sounds.push_back({SoundKind::Pcm, 44100, tone, {}, 1});
+        track.frameEvents.resize(8);
+        track.frameEvents[size_t(c.frame)].push_back({0, -127, 127, 0, 255});
+        AddSoundtrack(film, track, 8);
+        const std::vector<FramePixels> frames(8, FramePixels(4, 0));
+        const std::vector<uint8_t> bytes = WriteFilm(film, frames);
+        WriteText("timed.vf", std::string(bytes.begin(), bytes.end()));
+        const RunResult r = RunProgram({"export", Path("timed.vf"), "-o", Path("timed.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Audio wav = cli::ReadWav(Path("timed.wav"));
+        ASSERT_EQ(wav.Frames(), c.length);
+        size_t first = 0;
+        while (first < wav.Frames() && wav.samples[first * 2] == 0)
+            ++first;
+        EXPECT_EQ(first, c.start);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <vornfilm/timeline.hpp>
 #include <vornfilm/vornfilm.h>
 
 namespace vornfilm::cli {
@@ -28,7 +29,7 @@ class LoadedFilm {
     int32_t DisplayHeight() const { return film_.frameDisplayHeight; }
     // The frame period that pacing uses: the film's own, or 125 ms (as for a
     // film without timing) when the film asks for 0.
-    int32_t PeriodMs() const { return film_.framePeriod > 0 ? film_.framePeriod : 125; }
+    int32_t PeriodMs() const { return PlayedFramePeriodMs(film_.framePeriod); }
     bool HasSoundtrack() const { return film_.soundtrack.events != nullptr; }
 
   private:

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include <vornfilm/timeline.hpp>
 #include <vornfilm/wave_capture.h>
 
 namespace vornfilm::cli {
@@ -23,10 +24,6 @@ struct Capture {
     Capture &operator=(const Capture &) = delete;
 };
 
-uint64_t FrameStart(int64_t index, int32_t periodMs, uint32_t rate) {
-    return (uint64_t(index) * uint64_t(periodMs) * rate + 500) / 1000;
-}
-
 } // namespace
 
 Audio RenderSoundtrack(LoadedFilm &film, int32_t first, int32_t last, uint32_t rate, uint32_t channels) {
@@ -34,11 +31,11 @@ Audio RenderSoundtrack(LoadedFilm &film, int32_t first, int32_t last, uint32_t r
     audio.rate = rate;
     audio.channels = channels;
     const int32_t period = film.PeriodMs();
-    audio.samples.resize(FrameStart(int64_t(last) - first + 1, period, rate) * channels);
+    audio.samples.resize(FrameStartSample(int64_t(last) - first + 1, period, rate) * channels);
     Capture capture(rate, channels);
     for (int32_t f = first; f <= last; ++f) {
-        const uint64_t begin = FrameStart(f - first, period, rate);
-        const uint64_t end = FrameStart(int64_t(f) - first + 1, period, rate);
+        const uint64_t begin = FrameStartSample(f - first, period, rate);
+        const uint64_t end = FrameStartSample(int64_t(f) - first + 1, period, rate);
         VornFilm_DisplayingFrame(&film.Record(), f);
         if (end > begin &&
             VornWaveCapture_Render(&audio.samples[begin * channels], DWORD(end - begin)) != end - begin)

@@ -11,7 +11,7 @@
 namespace vornfilm::cli {
 
 // Frames first to last inclusive, at `rate` Hz with 1 or 2 channels. Frame f
-// begins at sample round((f - first) * period * rate / 1000).
+// begins at sample FrameStartSample(f - first) (<vornfilm/timeline.hpp>).
 Audio RenderSoundtrack(LoadedFilm &film, int32_t first, int32_t last, uint32_t rate, uint32_t channels);
 
 } // namespace vornfilm::cli

@@ -1,18 +1,13 @@
 #include "film_clock.hpp"
 
-namespace vornweb {
+#include <vornfilm/timeline.hpp>
 
-namespace {
-constexpr int32_t kDefaultPeriodMs = 125;
-}
+namespace vornweb {
 
 void FilmClock::Configure(int32_t frameCount, int32_t periodMs, uint32_t sampleRate) {
     frameCount_ = frameCount > 0 ? frameCount : 0;
-    periodMs_ = periodMs >= 1 ? periodMs : kDefaultPeriodMs;
+    periodMs_ = vornfilm::PlayedFramePeriodMs(periodMs);
     sampleRate_ = sampleRate >= 1000 ? sampleRate : 1000;
-    const uint64_t perFrame = static_cast<uint64_t>(periodMs_) * sampleRate_; // < 2^63
-    wholeSamples_ = perFrame / 1000;
-    remainder_ = static_cast<uint32_t>(perFrame % 1000);
     playing_ = false;
     Seek(0);
 }
@@ -20,7 +15,9 @@ void FilmClock::Configure(int32_t frameCount, int32_t periodMs, uint32_t sampleR
 void FilmClock::StartFrame(int32_t frame) {
     frame_ = frame;
     position_ = 0;
-    carry_ = static_cast<uint32_t>((static_cast<uint64_t>(frame) * remainder_) % 1000);
+    // At 1000 Hz or more a frame of 1 ms or more has a sample at least.
+    frameLength_ = vornfilm::FrameStartSample(int64_t{frame} + 1, periodMs_, sampleRate_) -
+                   vornfilm::FrameStartSample(frame, periodMs_, sampleRate_);
     enterPending_ = true;
 }
 
@@ -38,8 +35,7 @@ void FilmClock::SetPlaying(bool playing) {
 }
 
 uint64_t FilmClock::FrameLength() const {
-    const uint64_t length = wholeSamples_ + (carry_ + remainder_ >= 1000 ? 1 : 0);
-    return length > 0 ? length : 1;
+    return frameLength_ > 0 ? frameLength_ : 1;
 }
 
 ClockStep FilmClock::Next(uint32_t remaining) {

@@ -2,9 +2,8 @@
 //
 // The host renders audio in spans of samples; the clock cuts each span at the
 // sample where the next frame begins, so that the frame's sounds start there
-// and the picture can be shown when that sample is heard. Frame f begins at
-// sample floor(f * period * rate / 1000) after frame 0, kept exact by carrying
-// the remainder from frame to frame.
+// and the picture can be shown when that sample is heard. Frames begin where
+// vornfilm::FrameStartSample puts them, as in every other host.
 #pragma once
 
 #include <cstdint>
@@ -43,9 +42,7 @@ class FilmClock {
     int32_t frameCount_ = 0;
     int32_t periodMs_ = 125;
     uint32_t sampleRate_ = 44100;
-    uint64_t wholeSamples_ = 0; // of period * rate / 1000
-    uint32_t remainder_ = 0;    // of period * rate mod 1000
-    uint32_t carry_ = 0;        // (frame * remainder) mod 1000, the carry into this frame
+    uint64_t frameLength_ = 1; // samples in the current frame
     int32_t frame_ = 0;
     uint64_t position_ = 0; // samples into the current frame
     bool playing_ = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <vornfilm/film_check.hpp>
+#include <vornfilm/timeline.hpp>
 
 #include "../core/film_clock.hpp"
 #include "../core/player.h"
@@ -60,7 +61,8 @@ TEST(FilmClock, FramesBeginAtTheSampleOfTheirTime) {
         const auto starts = FrameStarts(clock, c.span, 50);
         ASSERT_EQ(starts.size(), 50u);
         for (uint64_t f = 0; f < 50; ++f)
-            EXPECT_EQ(starts[f], f * static_cast<uint64_t>(c.expectPeriod) * c.rate / 1000) << "frame " << f;
+            EXPECT_EQ(starts[f], vornfilm::FrameStartSample(int64_t(f), c.expectPeriod, c.rate))
+                << "frame " << f;
     }
 }
 
