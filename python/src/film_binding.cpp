@@ -144,6 +144,8 @@ void BindFilm(py::module_ &module) {
         .def("frame_rgb", &FrameRgb, py::arg("index"), py::arg("display_size") = true,
              "A frame as the library draws it, height x width x 3 (red, green, blue).")
         .def("_sound_records", &SoundRecords)
+        .def("_soundtrack_samples", &Film::SoundtrackLength, py::arg("rate"),
+             "Sample frames that soundtrack_audio(rate) gives")
         .def("soundtrack_audio", &SoundtrackAudio, py::arg("rate") = 44100, py::arg("channels") = 2,
              "What a listener hears while the film plays once at its frame period: int16 samples, "
              "n x 2 for stereo, n for mono.")

@@ -1,6 +1,7 @@
 """Bad input: a clear FilmError or ValueError, never a crash."""
 
 import struct
+import warnings
 
 import numpy as np
 import pytest
@@ -139,3 +140,32 @@ def test_writer_refusals_arrive_as_value_error():
     with pytest.raises(ValueError):
         vornfilm.encode([np.zeros((2, 2), np.uint8)], sounds=[vornfilm.Sound("pcm", 8000, np.zeros(4, np.int16))],
                         events=[[vornfilm.Event(5)]])
+
+
+def test_frames_above_the_pixel_limit_warn_then_raise(monkeypatch):
+    film = vornfilm.open(vornfilm.encode(make_frames(8, 7, 5, 1), shift=(0, 2)))  # 7 x 5, shown 7 x 10
+    # (limit, frame(display_size=False) of 35 pixels, frame_rgb() of 70 pixels)
+    for limit, pixels, shown in [(70, None, None), (35, None, "warns"), (20, "warns", "raises"),
+                                 (17, "raises", "raises"), (None, None, None)]:
+        monkeypatch.setattr(vornfilm, "MAX_IMAGE_PIXELS", limit)
+        for call, want in [(lambda: film.frame(0), pixels), (lambda: film.frame_rgb(0), shown)]:
+            if want == "raises":
+                with pytest.raises(vornfilm.DecompressionBombError, match="MAX_IMAGE_PIXELS"):
+                    call()
+            elif want == "warns":
+                with pytest.warns(vornfilm.DecompressionBombWarning):
+                    call()
+            else:
+                with warnings.catch_warnings():
+                    warnings.simplefilter("error")
+                    call()
+    assert issubclass(vornfilm.DecompressionBombError, vornfilm.FilmError)
+
+
+def test_soundtracks_above_the_duration_limit_raise(monkeypatch):
+    film = vornfilm.open(vornfilm.encode(make_frames(8, 2, 2, 3), fps=1))  # 3 s
+    monkeypatch.setattr(vornfilm, "MAX_SOUNDTRACK_SECONDS", 2)
+    with pytest.raises(vornfilm.DecompressionBombError, match="MAX_SOUNDTRACK_SECONDS"):
+        film.soundtrack_audio(rate=8000)
+    monkeypatch.setattr(vornfilm, "MAX_SOUNDTRACK_SECONDS", 3)
+    assert film.soundtrack_audio(rate=8000).shape == (24000, 2)

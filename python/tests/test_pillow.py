@@ -100,3 +100,16 @@ def test_palette_of_a_one_bit_film(tmp_path):
         assert [tuple(colours[i:i + 3]) for i in (0, 3)] == film.palette
         np.testing.assert_array_equal(np.asarray(image.convert("RGB")),
                                       expected_rgb(film.frame(0), 1, film.palette))
+
+
+def test_pillow_judges_sizes_by_its_own_limit(tmp_path, monkeypatch):
+    path, _ = write_film(tmp_path, 8)  # 6 x 5
+    monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", 10)
+    with pytest.raises(Image.DecompressionBombError):
+        Image.open(path)
+    # The module's own limit is for its own calls, not for Pillow's.
+    monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", 1000)
+    monkeypatch.setattr(vornfilm, "MAX_IMAGE_PIXELS", 10)
+    with Image.open(path) as image:
+        image.load()
+        assert image.size == (6, 5)

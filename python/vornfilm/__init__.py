@@ -12,6 +12,7 @@ them (``Image.open("intro.film")``).
 
 import builtins
 import os
+import warnings
 from collections import namedtuple
 
 import numpy as np
@@ -19,7 +20,36 @@ import numpy as np
 from . import _vornfilm
 from ._vornfilm import FilmError
 
-__all__ = ["Event", "Film", "FilmError", "Sound", "encode", "open", "write"]
+__all__ = ["DecompressionBombError", "DecompressionBombWarning", "Event", "Film", "FilmError",
+           "MAX_IMAGE_PIXELS", "MAX_SOUNDTRACK_SECONDS", "Sound", "encode", "open", "write"]
+
+# What a film may make us allocate, as Pillow guards against decompression
+# bombs: a frame above MAX_IMAGE_PIXELS pixels warns, above twice as many is
+# an error; None for no limit. soundtrack_audio() refuses more than
+# MAX_SOUNDTRACK_SECONDS seconds of sound (None for no limit).
+MAX_IMAGE_PIXELS = 89478485
+MAX_SOUNDTRACK_SECONDS = 4 * 3600
+
+
+class DecompressionBombWarning(RuntimeWarning):
+    """A frame has more pixels than vornfilm.MAX_IMAGE_PIXELS."""
+
+
+class DecompressionBombError(FilmError):
+    """A frame or soundtrack is larger than the limits allow."""
+
+
+def _check_pixels(width, height):
+    if MAX_IMAGE_PIXELS is None:
+        return
+    pixels = width * height
+    if pixels > 2 * MAX_IMAGE_PIXELS:
+        raise DecompressionBombError(
+            "a frame of %d x %d = %d pixels is over twice vornfilm.MAX_IMAGE_PIXELS (%d); "
+            "raise that to decode it" % (width, height, pixels, MAX_IMAGE_PIXELS))
+    if pixels > MAX_IMAGE_PIXELS:
+        warnings.warn("a frame of %d x %d = %d pixels is over vornfilm.MAX_IMAGE_PIXELS (%d)"
+                      % (width, height, pixels, MAX_IMAGE_PIXELS), DecompressionBombWarning, stacklevel=3)
 
 Sound = namedtuple("Sound", "kind rate samples")
 Sound.__doc__ = """A sound of a film's sound table.
@@ -37,6 +67,29 @@ below or at it); duration: twentieths of a second, 255 for the whole sound once.
 
 class Film(_vornfilm.Film):
     """A film opened from a film file's bytes; see ``vornfilm.open``."""
+
+    def frame(self, index, display_size=False):
+        _check_pixels(*(self.display_size if display_size else self.size))
+        return super().frame(index, display_size)
+
+    frame.__doc__ = _vornfilm.Film.frame.__doc__
+
+    def frame_rgb(self, index, display_size=True):
+        _check_pixels(*(self.display_size if display_size else self.size))
+        return super().frame_rgb(index, display_size)
+
+    frame_rgb.__doc__ = _vornfilm.Film.frame_rgb.__doc__
+
+    def soundtrack_audio(self, rate=44100, channels=2):
+        if MAX_SOUNDTRACK_SECONDS is not None and isinstance(rate, int) and 0 < rate <= 1000000:
+            seconds = self._soundtrack_samples(rate) / rate
+            if seconds > MAX_SOUNDTRACK_SECONDS:
+                raise DecompressionBombError(
+                    "the soundtrack lasts %.0f s, over vornfilm.MAX_SOUNDTRACK_SECONDS (%d); "
+                    "raise that to render it" % (seconds, MAX_SOUNDTRACK_SECONDS))
+        return super().soundtrack_audio(rate, channels)
+
+    soundtrack_audio.__doc__ = _vornfilm.Film.soundtrack_audio.__doc__
 
     @property
     def sounds(self):

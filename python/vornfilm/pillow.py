@@ -74,11 +74,13 @@ class VornFilmImageFile(ImageFile.ImageFile):
     def load(self):
         if self._loaded_frame != self._frame:
             if self._indexed:
-                pixels = self._film.frame(self._frame, display_size=True)
+                # Pillow has judged the size against Image.MAX_IMAGE_PIXELS
+                # on opening; the module's own limit is not asked again.
+                pixels = vornfilm._vornfilm.Film.frame(self._film, self._frame, display_size=True)
                 self.im = Image.frombuffer("P", self.size, pixels, "raw", "P", 0, 1).im
                 self.palette = ImagePalette.raw("RGB", self._palette_bytes)
             else:
-                pixels = self._film.frame_rgb(self._frame, display_size=True)
+                pixels = vornfilm._vornfilm.Film.frame_rgb(self._film, self._frame, display_size=True)
                 self.im = Image.frombuffer("RGB", self.size, pixels, "raw", "RGB", 0, 1).im
             self.pyaccess = None
             self._loaded_frame = self._frame

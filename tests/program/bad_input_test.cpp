@@ -33,6 +33,9 @@ class BadInput : public ProgramTest, public ::testing::WithParamInterface<BadCas
         WriteText("broken.json", R"([{"frame": 0,)");
         WriteText("far-event.json", R"([{"frame": 3, "sound": 0}])");
         WriteSound("s.wav", Audio{8000, 1, std::vector<int16_t>(100, 1000)});
+        WriteSound("three-seconds.wav", Audio{1000, 1, std::vector<int16_t>(3000, 1000)});
+        Make({"-o", Path("slow.vf"), "--fps", "1", WriteFrames(pictures)}); // 3 s
+        WriteBytes("screen.gif", BigScreenGif());
         std::filesystem::create_directory(
             Path("taken.gif")); // written in full, then cannot be renamed into place
     }
@@ -40,6 +43,13 @@ class BadInput : public ProgramTest, public ::testing::WithParamInterface<BadCas
     void WriteBytes(const std::string &name, const std::vector<uint8_t> &bytes) {
         std::ofstream(Path(name), std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    // 43 bytes: a 16384 x 16384 screen and one picture of 1 x 1.
+    static std::vector<uint8_t> BigScreenGif() {
+        return {'G', 'I', 'F', '8', '9',  'a',  0x00, 0x40, 0x00, 0x40, 0xF0, 0, 0, 0,   0,
+                0,   0,   0,   0,   0x21, 0xF9, 4,    0,    10,   0,    0,    0, 0, ',', 0,
+                0,   0,   0,   1,   0,    1,    0,    0,    2,    2,    0x44, 1, 0, ';'};
     }
 
     // The film with its first frame's length word made to run past the body.
@@ -122,10 +132,82 @@ const BadCase cases[] = {
     {"MissingOutputOption", {"export", "@good.vf"}, "--output"},
     {"BadDepth", {"make", "-o", "@film.vf", "--depth", "3", "@in%04d.png"}, "--depth"},
     {"BadScale", {"export", "@good.vf", "-o", "@out.gif", "--scale", "0"}, "--scale"},
+    // Limits: 6 x 4 pixels a frame, 3 s of soundtrack for slow.vf.
+    {"FrameOverThePixelLimit",
+     {"export", "@good.vf", "-o", "@out.gif", "--max-pixels", "11"},
+     "6 x 4 = 24 pixels is over twice the limit of 11; raise it with --max-pixels"},
+    {"ScaledFrameOverThePixelLimit",
+     {"export", "@good.vf", "-o", "@out%04d.png", "--scale", "4", "--max-pixels", "100"},
+     "24 x 16 = 384 pixels"},
+    {"PlayOverThePixelLimit", {"play", "@good.vf", "--max-pixels", "11"}, "raise it with --max-pixels"},
+    {"SoundtrackOverTheDurationLimit",
+     {"export", "@slow.vf", "-o", "@out.wav", "--max-duration", "2"},
+     "slow.vf: the sound would last 3 s, over the limit of 2 s; raise it with --max-duration"},
+    {"PictureOverThePixelLimit",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--max-pixels", "11"},
+     "in0001.png: a picture of 6 x 4"},
+    {"GifScreenOverThePixelLimit",
+     {"make", "-o", "@film.vf", "--gif", "@screen.gif"},
+     "screen.gif: a picture of 16384 x 16384 = 268435456 pixels is over twice the limit of 89478485"},
+    {"SoundOverTheDurationLimit",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@three-seconds.wav", "--max-duration", "2"},
+     "three-seconds.wav: the sound would last 3 s"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(cases),
                          [](const auto &test) { return test.param.name; });
+
+TEST_F(ProgramTest, LimitsWarnBelowTwiceAndGiveWay) {
+    Make({"-o", Path("film.vf"), WriteFrames({PatternPicture(6, 4, 0, {0x123456, 0xABCDEF})})});
+    struct Case {
+        std::vector<std::string> limit;
+        std::string warning; // empty: none
+    };
+    const Case limits[] = {
+        {{"--max-pixels", "20"},
+         "vornfilm: warning: " + Path("film.vf") +
+             ": a picture of 6 x 4 = 24 pixels is over the limit of 20 (--max-pixels)\n"},
+        {{"--max-pixels", "12"}, "over the limit of 12"}, // exactly twice
+        {{"--max-pixels", "24"}, ""},
+        {{"--max-pixels", "0"}, ""},
+    };
+    for (const Case &c : limits) {
+        std::vector<std::string> args = {"export", Path("film.vf"), "-o", Path("out.png")};
+        args.insert(args.end(), c.limit.begin(), c.limit.end());
+        const RunResult r = RunProgram(args);
+        EXPECT_EQ(r.status, 0) << c.limit[1] << ": " << r.err;
+        if (c.warning.empty())
+            EXPECT_EQ(r.err, "") << c.limit[1];
+        else
+            EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.limit[1] << ": " << r.err;
+    }
+}
+
+// Memory that runs out for what a film asks is bad input too. (The address
+// sanitizer reserves more address space than the limit allows.)
+TEST_F(ProgramTest, OutOfMemoryIsBadInput) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address space limits do not apply under the address sanitizer";
+#else
+    if (!HaveProgram("sh")) GTEST_SKIP() << "no sh";
+    // 16384 x 16384 pixels claimed by a film of 2 x 2.
+    Make({"-o", Path("small.vf"), WriteFrames({PatternPicture(2, 2, 0, {0x123456})})});
+    std::vector<uint8_t> film = ReadBytes("small.vf");
+    for (size_t at = 0; at + 8 <= film.size(); at += (Word(film, at + 4) + 3) / 4 * 4) {
+        if (std::string(film.begin() + std::ptrdiff_t(at), film.begin() + std::ptrdiff_t(at) + 4) != "ZOLF")
+            continue;
+        for (size_t side : {at + 8 + 20, at + 8 + 24})
+            film[side] = 0, film[side + 1] = 0x40;
+        break;
+    }
+    std::ofstream(Path("huge.vf"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(film.data()), std::streamsize(film.size()));
+    const RunResult r = RunCommand({"sh", "-c", "ulimit -v 600000 && exec \"$0\" \"$@\"", VORNFILM_PROGRAM,
+                                    "export", Path("huge.vf"), "-o", Path("huge.png"), "--max-pixels", "0"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+#endif
+}
 
 TEST_F(ProgramTest, HelpOnEveryVerb) {
     for (const char *verb : {"info", "export", "play", "make"}) {

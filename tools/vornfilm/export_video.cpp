@@ -40,7 +40,7 @@ class VideoExporter final : public Exporter {
                              " needs the ffmpeg program, which is not installed (apt-get install ffmpeg)");
         file_.emplace(job.output);
         sound_.emplace(job.output + ".wav");
-        WriteWav(sound_->TempPath(), RenderSoundtrack(job.film, job.frames.first, job.frames.last, 48000, 2));
+        RenderSoundtrackToWav(job.film, job.frames.first, job.frames.last, 48000, 2, sound_->TempPath());
 
         const int width = job.film.DisplayWidth() * job.scale, height = job.film.DisplayHeight() * job.scale;
         frameBytes_ = size_t(width) * size_t(height) * 4;

@@ -20,9 +20,8 @@ class WavExporter final : public Exporter {
     }
     void Frame(const Image &) override {}
     void Finish() override {
-        const Audio audio =
-            RenderSoundtrack(job_->film, job_->frames.first, job_->frames.last, exportRate, 2);
-        WriteWav(file_->TempPath(), audio);
+        RenderSoundtrackToWav(job_->film, job_->frames.first, job_->frames.last, exportRate, 2,
+                              file_->TempPath());
         file_->Commit();
         if (!job_->film.HasSoundtrack())
             std::fprintf(stderr, "vornfilm: note: %s has no soundtrack; %s is silent\n",

@@ -8,6 +8,7 @@
 
 #include <gif_lib.h>
 
+#include "limits.hpp"
 #include "media_error.hpp"
 #include "quantise.hpp"
 
@@ -61,6 +62,9 @@ GifAnimation ReadGif(const std::string &path) {
     reader.gif = DGifOpenFileName(path.c_str(), &error);
     if (!reader.gif) throw InputError(path + ": " + GifMessage(error));
     GifFileType *gif = reader.gif;
+    // The screen is known before any picture is read, and every frame is
+    // painted on a canvas of its size.
+    CheckPicturePixels(path, uint64_t(std::max(gif->SWidth, 0)), uint64_t(std::max(gif->SHeight, 0)));
     if (DGifSlurp(gif) != GIF_OK) throw InputError(path + ": damaged GIF (" + GifMessage(gif->Error) + ")");
     if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > (1 << 14) || gif->SHeight > (1 << 14))
         throw InputError(path + ": GIF picture size out of range");

@@ -7,6 +7,7 @@
 
 #include <spng.h>
 
+#include "limits.hpp"
 #include "media_error.hpp"
 
 namespace vornfilm::cli {
@@ -35,6 +36,7 @@ Image ReadPng(const std::string &path) {
     spng_ihdr header{};
     if (status == 0) status = spng_get_ihdr(ctx.get(), &header);
     if (status != 0) throw InputError(path + ": not a PNG picture (" + spng_strerror(status) + ")");
+    CheckPicturePixels(path, header.width, header.height);
     Image image(int(header.width), int(header.height));
     status =
         spng_decode_image(ctx.get(), image.rgba.data(), image.rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);

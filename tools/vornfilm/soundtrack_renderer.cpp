@@ -1,9 +1,13 @@
 #include "soundtrack_renderer.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include <vornfilm/timeline.hpp>
 #include <vornfilm/wave_capture.h>
+
+#include "limits.hpp"
 
 namespace vornfilm::cli {
 namespace {
@@ -26,23 +30,42 @@ struct Capture {
 
 } // namespace
 
-Audio RenderSoundtrack(LoadedFilm &film, int32_t first, int32_t last, uint32_t rate, uint32_t channels) {
-    Audio audio;
-    audio.rate = rate;
-    audio.channels = channels;
+void RenderSoundtrack(LoadedFilm &film, int32_t first, int32_t last, uint32_t rate, uint32_t channels,
+                      const SoundSink &sink) {
     const int32_t period = film.PeriodMs();
-    audio.samples.resize(FrameStartSample(int64_t(last) - first + 1, period, rate) * channels);
+    const uint64_t total = FrameStartSample(int64_t(last) - first + 1, period, rate);
+    CheckSoundSeconds(film.Path(), double(total) / rate);
+    constexpr uint64_t blockFrames = 1 << 16;
+    std::vector<int16_t> block(blockFrames * channels);
+    uint64_t filled = 0;
     Capture capture(rate, channels);
     for (int32_t f = first; f <= last; ++f) {
         const uint64_t begin = FrameStartSample(f - first, period, rate);
         const uint64_t end = FrameStartSample(int64_t(f) - first + 1, period, rate);
         VornFilm_DisplayingFrame(&film.Record(), f);
-        if (end > begin &&
-            VornWaveCapture_Render(&audio.samples[begin * channels], DWORD(end - begin)) != end - begin)
-            throw std::runtime_error("the wave-output capture stopped");
+        // A long frame is heard in several blocks.
+        for (uint64_t at = begin; at < end;) {
+            const uint64_t take = std::min(end - at, blockFrames - filled);
+            if (VornWaveCapture_Render(&block[filled * channels], DWORD(take)) != take)
+                throw std::runtime_error("the wave-output capture stopped");
+            filled += take;
+            at += take;
+            if (filled == blockFrames) {
+                sink(block.data(), size_t(filled));
+                filled = 0;
+            }
+        }
         VornSound_CheckPlaying();
     }
-    return audio;
+    sink(block.data(), size_t(filled));
+}
+
+void RenderSoundtrackToWav(LoadedFilm &film, int32_t first, int32_t last, uint32_t rate, uint32_t channels,
+                           const std::string &path) {
+    WavWriter wav(path, rate, channels);
+    RenderSoundtrack(film, first, last, rate, channels,
+                     [&wav](const int16_t *samples, size_t frames) { wav.Write(samples, frames); });
+    wav.Close();
 }
 
 } // namespace vornfilm::cli

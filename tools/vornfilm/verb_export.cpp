@@ -4,6 +4,7 @@
 
 #include "exporters.hpp"
 #include "frame_renderer.hpp"
+#include "limits.hpp"
 #include "progress.hpp"
 #include "verbs.hpp"
 
@@ -24,6 +25,7 @@ VerbAction DefineExport(CLI::App &command) {
         ->check(CLI::Range(1, 16));
     command.add_option("--start-number", options->startNumber, "Number of the first picture of a series")
         ->check(CLI::Range(0, 1 << 30));
+    AddLimitOptions(command, true, true);
     std::string footer = "Outputs:\n";
     for (const ExporterKind &kind : ExporterKinds())
         footer += std::string("  ") + kind.outputs + "\n";
@@ -34,8 +36,11 @@ VerbAction DefineExport(CLI::App &command) {
         LoadedFilm film(options->film);
         ExportJob job{film, ParseFrameRange(options->frames, film.FrameCount()), options->scale,
                       options->startNumber, options->output};
-        exporter->Begin(job);
         const int count = job.frames.last - job.frames.first + 1;
+        if (exporter->WantsFrames())
+            CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()) * uint64_t(job.scale),
+                               uint64_t(film.DisplayHeight()) * uint64_t(job.scale));
+        exporter->Begin(job);
         if (exporter->WantsFrames()) {
             FrameRenderer renderer(film);
             Progress progress("exporting", count);

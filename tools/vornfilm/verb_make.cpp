@@ -57,6 +57,7 @@ VerbAction DefineMake(CLI::App &command) {
                        "The soundtrack: a JSON list of events, each "
                        "{\"frame\": F, \"sound\": NAME, \"volume\": 0-127, \"pan\": "
                        "-127-127, \"rate\": HZ, \"duration\": 1/20 s or 255}");
+    AddLimitOptions(command, true, true);
     return [options] {
         std::vector<Image> pictures;
         FilmDescription film;

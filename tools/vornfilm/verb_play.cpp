@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include "frame_renderer.hpp"
+#include "limits.hpp"
 #include "media_error.hpp"
 #include "verbs.hpp"
 
@@ -259,6 +260,7 @@ VerbAction DefinePlay(CLI::App &command) {
     command.add_option("--scale", options->scale, "Show each display pixel N x N (default 2)")
         ->check(CLI::Range(1, 16));
     command.add_flag("--fullscreen", options->fullscreen, "Fill the screen");
+    AddLimitOptions(command, true, false);
     command.add_option("--script", options->script,
                        "Keys to press, comma-separated, for demos and tests: space,left,right,home,l,f,q,"
                        "wait:N (N frame periods), ready (print the frame and window place)");
@@ -268,6 +270,7 @@ VerbAction DefinePlay(CLI::App &command) {
     return [options] {
         std::vector<ScriptStep> script = ParseScript(options->script);
         LoadedFilm film(options->film);
+        CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
         Player player(film, options->scale, options->loop, options->fullscreen);
         player.Run(script);
     };

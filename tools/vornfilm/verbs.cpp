@@ -8,6 +8,7 @@
 
 #include <vornfilm/writer.hpp>
 
+#include "limits.hpp"
 #include "media_error.hpp"
 
 namespace vornfilm::cli {
@@ -33,6 +34,18 @@ int Fail(const std::string &message, int status) {
 
 std::span<const Verb> Verbs() {
     return verbs;
+}
+
+void AddLimitOptions(CLI::App &command, bool pixels, bool duration) {
+    Limits &limits = ActiveLimits();
+    if (pixels)
+        command.add_option("--max-pixels", limits.maxPixels,
+                           "Pixels a picture may have: a warning above N, an error above twice N; 0 for no "
+                           "limit (default 89478485)");
+    if (duration)
+        command.add_option("--max-duration", limits.maxSeconds,
+                           "Seconds of sound that may be rendered or read; 0 for no limit (default 14400, 4 "
+                           "hours)");
 }
 
 int Run(int argc, char **argv) {
@@ -75,7 +88,8 @@ int Run(int argc, char **argv) {
     } catch (const WriterError &e) {
         return Fail(std::string("cannot make the film: ") + e.what(), 1);
     } catch (const std::bad_alloc &) {
-        return Fail("out of memory", 2);
+        // What runs out of memory here is what a file asked for.
+        return Fail("out of memory: the input asks for more memory than there is", 1);
     } catch (const std::exception &e) {
         return Fail(std::string("internal error: ") + e.what(), 2);
     }

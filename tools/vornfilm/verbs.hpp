@@ -24,6 +24,9 @@ VerbAction DefineMake(CLI::App &command);
 
 std::span<const Verb> Verbs();
 
+// --max-pixels and/or --max-duration on a verb, setting ActiveLimits().
+void AddLimitOptions(CLI::App &command, bool pixels, bool duration);
+
 // Parses the command line and runs the verb: 0 on success, 1 for bad input
 // (the reason on stderr as one line), 2 for an internal error.
 int Run(int argc, char **argv);

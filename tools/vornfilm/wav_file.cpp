@@ -10,6 +10,7 @@
 #include <sndfile.h>
 #include <soxr.h>
 
+#include "limits.hpp"
 #include "media_error.hpp"
 
 namespace vornfilm::cli {
@@ -30,6 +31,7 @@ Audio ReadWav(const std::string &path) {
     if (info.channels < 1 || info.channels > 2)
         throw InputError(path + ": only mono and stereo sounds are supported");
     if (info.samplerate <= 0) throw InputError(path + ": no sample rate");
+    CheckSoundSeconds(path, double(info.frames) / info.samplerate);
     if (info.frames > (int64_t(1) << 28)) throw InputError(path + ": sound too long");
     Audio audio;
     audio.rate = uint32_t(info.samplerate);
@@ -41,20 +43,40 @@ Audio ReadWav(const std::string &path) {
     return audio;
 }
 
-void WriteWav(const std::string &path, const Audio &audio) {
+WavWriter::WavWriter(const std::string &path, uint32_t rate, uint32_t channels)
+    : path_(path), channels_(channels) {
     SF_INFO info{};
-    info.samplerate = int(audio.rate);
-    info.channels = int(audio.channels);
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.samplerate = int(rate);
+    info.channels = int(channels);
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) throw InputError("cannot write " + path + ": " + std::strerror(errno));
-    std::unique_ptr<SNDFILE, SndClose> file(sf_open_fd(fd, SFM_WRITE, &info, true));
-    if (!file) throw InputError("cannot write " + path + ": " + sf_strerror(nullptr));
-    const auto frames = sf_count_t(audio.Frames());
-    if (sf_writef_short(file.get(), audio.samples.data(), frames) != frames)
-        throw InputError("cannot write " + path + ": " + sf_strerror(file.get()));
-    SNDFILE *raw = file.release();
-    if (sf_close(raw) != 0) throw InputError("cannot write " + path);
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, true);
+    if (!file_) throw InputError("cannot write " + path + ": " + sf_strerror(nullptr));
+    // A plain WAV header for whatever stays below 4 GB, as players expect.
+    sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+}
+
+WavWriter::~WavWriter() {
+    if (file_) sf_close(file_);
+}
+
+void WavWriter::Write(const int16_t *samples, size_t frames) {
+    if (frames == 0) return;
+    if (sf_writef_short(file_, samples, sf_count_t(frames)) != sf_count_t(frames))
+        throw InputError("cannot write " + path_ + ": " + sf_strerror(file_));
+}
+
+void WavWriter::Close() {
+    SNDFILE *raw = file_;
+    file_ = nullptr;
+    if (raw && sf_close(raw) != 0) throw InputError("cannot write " + path_);
+}
+
+void WriteWav(const std::string &path, const Audio &audio) {
+    WavWriter writer(path, audio.rate, audio.channels);
+    writer.Write(audio.samples.data(), audio.Frames());
+    writer.Close();
 }
 
 Audio Resample(const Audio &audio, uint32_t rate) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sndfile.h>
+
 namespace vornfilm::cli {
 
 struct Audio {
@@ -16,6 +18,25 @@ struct Audio {
 
 // Any sound file libsndfile reads, as 16-bit samples. Throws InputError.
 Audio ReadWav(const std::string &path);
+
+// A 16-bit PCM WAV file written in blocks, so that no sound is held whole.
+// Past 4 GB it becomes RF64, the WAV form for larger files; below that it is
+// a plain WAV. Throws InputError when it cannot be written.
+class WavWriter {
+  public:
+    WavWriter(const std::string &path, uint32_t rate, uint32_t channels);
+    ~WavWriter();
+    WavWriter(const WavWriter &) = delete;
+    WavWriter &operator=(const WavWriter &) = delete;
+
+    void Write(const int16_t *samples, size_t frames); // interleaved, left first
+    void Close();                                      // completes the file; nothing is final before it
+
+  private:
+    std::string path_;
+    uint32_t channels_;
+    SNDFILE *file_ = nullptr;
+};
 
 // A 16-bit PCM WAV file. Throws InputError when it cannot be written.
 void WriteWav(const std::string &path, const Audio &audio);

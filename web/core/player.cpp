@@ -57,10 +57,15 @@ std::string ShowableReason(const VornFilm &film) {
     if (film.frameCount <= 0) return "the film has no frames";
     const uint64_t width = film.frameDisplayWidth > 0 ? static_cast<uint64_t>(film.frameDisplayWidth) : 0;
     const uint64_t height = film.frameDisplayHeight > 0 ? static_cast<uint64_t>(film.frameDisplayHeight) : 0;
-    if (width == 0 || height == 0 || film.frameWidth <= 0 || film.frameHeight <= 0 ||
-        width * height > vornweb::kMaxPicturePixels)
+    if (width == 0 || height == 0 || film.frameWidth <= 0 || film.frameHeight <= 0)
         return "frames of " + std::to_string(film.frameDisplayWidth) + " x " +
                std::to_string(film.frameDisplayHeight) + " cannot be shown";
+    // Every picture is held in the page's memory, which is small.
+    if (width * height > vornweb::kMaxPicturePixels)
+        return "frames of " + std::to_string(width) + " x " + std::to_string(height) + " = " +
+               std::to_string(width * height) + " pixels are over the web player's limit of " +
+               std::to_string(vornweb::kMaxPicturePixels) +
+               " pixels; the vornfilm program plays and exports larger films (--max-pixels)";
     return {};
 }
 

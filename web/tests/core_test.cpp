@@ -203,6 +203,35 @@ TEST(PlayerInfo, AnyChunkTagGivesValidJson) {
     EXPECT_NE(info.find("{\"tag\":\"Q\\\"\\u00FF\\u0001\",\"offset\":"), std::string::npos) << info;
 }
 
+TEST(PlayerInfo, FramesOverThePixelLimitAreRefusedWithTheLimit) {
+    // A film of 2 x 2 pixels whose body claims 16384 x 16384.
+    vornfilm::FilmDescription description;
+    description.width = description.height = 2;
+    description.palette.assign(256, 0);
+    const std::vector<vornfilm::FramePixels> frames = {vornfilm::FramePixels(4, 1)};
+    std::vector<uint8_t> file = vornfilm::WriteFilm(description, frames);
+    bool patched = false;
+    for (size_t at = 0; at + 8 <= file.size() && !patched;) {
+        uint32_t length = 0;
+        std::memcpy(&length, &file[at + 4], 4);
+        if (std::memcmp(&file[at], "ZOLF", 4) == 0) {
+            const uint32_t side = 16384;
+            std::memcpy(&file[at + 8 + 20], &side, 4);
+            std::memcpy(&file[at + 8 + 24], &side, 4);
+            patched = true;
+        }
+        at += (length + 3) & ~size_t{3};
+    }
+    ASSERT_TRUE(patched);
+    EXPECT_FALSE(Load(file));
+    EXPECT_EQ(vornweb_frame_rgba(0), nullptr);
+    const std::string info = vornweb_info();
+    EXPECT_NE(info.find("frames of 16384 x 16384 = 268435456 pixels are over the web player's limit of "
+                        "67108864 pixels"),
+              std::string::npos)
+        << info;
+}
+
 TEST(PlayerInfo, ARefusedFileSaysWhyAndShowsNothing) {
     for (const auto &refused : vornweb::MakeRefusedFiles()) {
         SCOPED_TRACE(refused.name);
