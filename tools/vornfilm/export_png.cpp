@@ -23,6 +23,17 @@ class PngExporter final : public Exporter {
         WritePng(file.TempPath(), frame);
         file.Commit();
     }
+    // Rows go from the drawn frame to the encoder one at a time.
+    void FrameFrom(FrameRenderer &renderer, int32_t frame, int scale) override {
+        renderer.Draw(frame);
+        OutputFile file(single_ ? pattern_ : ExpandPattern(pattern_, number_++));
+        const auto width = uint32_t(renderer.Width()) * uint32_t(scale);
+        const auto height = uint32_t(renderer.Height()) * uint32_t(scale);
+        WritePngRows(file.TempPath(), width, height, [&renderer, scale](uint32_t y, uint8_t *out) {
+            renderer.RgbRow(int32_t(y / uint32_t(scale)), scale, out);
+        });
+        file.Commit();
+    }
     void Finish() override {}
 
   private:

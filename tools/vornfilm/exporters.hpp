@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frame_range.hpp"
+#include "frame_renderer.hpp"
 #include "image.hpp"
 #include "loaded_film.hpp"
 
@@ -27,7 +28,12 @@ class Exporter {
     virtual bool WantsFrames() const { return true; }
     virtual void Begin(ExportJob &job) = 0;
     virtual void Frame(const Image &frame) = 0; // each frame of the range, in order, drawn and scaled
-    virtual void Finish() = 0;                  // completes every output; nothing is final before it
+    // Frame `frame` to draw with `renderer`; an exporter that can take the
+    // picture row by row draws it itself, without a scaled copy.
+    virtual void FrameFrom(FrameRenderer &renderer, int32_t frame, int scale) {
+        Frame(renderer.Render(frame, scale));
+    }
+    virtual void Finish() = 0; // completes every output; nothing is final before it
 };
 
 struct ExporterKind {

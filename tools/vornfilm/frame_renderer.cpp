@@ -26,7 +26,6 @@ FrameRenderer::FrameRenderer(LoadedFilm &film)
     bits_ = static_cast<uint8_t *>(bits);
     previous_ = SelectObject(dc_, section_);
     SetStretchBltMode(dc_, COLORONCOLOR);
-    xrgb_.resize(size_t(width_) * size_t(height_));
 }
 
 FrameRenderer::~FrameRenderer() {
@@ -41,28 +40,45 @@ void FrameRenderer::Draw(int32_t frame) {
         throw InputError(film_.Path() + ": frame " + std::to_string(frame) + " cannot be drawn");
     std::memset(bits_, 0, size_t(width_) * size_t(height_) * 4);
     VornDIB_Plot(dib, dc_, 0, 0);
-    // A 32-bit DIB holds blue, green, red and a spare byte, bottom row first.
-    for (int32_t y = 0; y < height_; ++y) {
-        const uint8_t *row = bits_ + size_t(height_ - 1 - y) * size_t(width_) * 4;
-        uint32_t *out = &xrgb_[size_t(y) * size_t(width_)];
-        for (int32_t x = 0; x < width_; ++x)
-            out[x] = uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x];
-    }
+}
+
+// A 32-bit DIB holds blue, green, red and a spare byte, bottom row first.
+const uint8_t *FrameRenderer::SectionRow(int32_t y) const {
+    return bits_ + size_t(height_ - 1 - y) * size_t(width_) * 4;
+}
+
+void FrameRenderer::RgbRow(int32_t y, int scale, uint8_t *out) const {
+    const uint8_t *row = SectionRow(y);
+    for (int32_t x = 0; x < width_; ++x)
+        for (int i = 0; i < scale; ++i, out += 3)
+            out[0] = row[4 * x + 2], out[1] = row[4 * x + 1], out[2] = row[4 * x];
 }
 
 const uint32_t *FrameRenderer::RenderXrgb(int32_t frame) {
     Draw(frame);
+    xrgb_.resize(size_t(width_) * size_t(height_));
+    for (int32_t y = 0; y < height_; ++y) {
+        const uint8_t *row = SectionRow(y);
+        uint32_t *out = &xrgb_[size_t(y) * size_t(width_)];
+        for (int32_t x = 0; x < width_; ++x)
+            out[x] = uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x];
+    }
     return xrgb_.data();
 }
 
 Image FrameRenderer::Render(int32_t frame, int scale) {
     Draw(frame);
-    Image image(width_, height_);
-    for (size_t i = 0; i < xrgb_.size(); ++i) {
-        uint8_t *p = &image.rgba[i * 4];
-        p[0] = uint8_t(xrgb_[i] >> 16), p[1] = uint8_t(xrgb_[i] >> 8), p[2] = uint8_t(xrgb_[i]), p[3] = 255;
+    Image image(width_ * scale, height_ * scale);
+    std::vector<uint8_t> rgb(size_t(width_) * size_t(scale) * 3);
+    for (int32_t y = 0; y < height_; ++y) {
+        RgbRow(y, scale, rgb.data());
+        for (int i = 0; i < scale; ++i) {
+            uint8_t *p = image.At(0, y * scale + i);
+            for (size_t x = 0; x < rgb.size() / 3; ++x, p += 4)
+                p[0] = rgb[3 * x], p[1] = rgb[3 * x + 1], p[2] = rgb[3 * x + 2], p[3] = 255;
+        }
     }
-    return ScaleNearest(image, scale);
+    return image;
 }
 
 } // namespace vornfilm::cli

@@ -23,8 +23,17 @@ class FrameRenderer {
     // The same, as 32-bit words 0x00RRGGBB, rows top first (for a window).
     const uint32_t *RenderXrgb(int32_t frame);
 
-  private:
+    // Draws the frame at display size and leaves it in place: RgbRow then
+    // gives its rows one at a time, so a large frame needs no second copy.
     void Draw(int32_t frame);
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    // Row y (top first) of the frame drawn last, times `scale` across, as
+    // red, green, blue bytes: Width() x scale x 3 of them into `out`.
+    void RgbRow(int32_t y, int scale, uint8_t *out) const;
+
+  private:
+    const uint8_t *SectionRow(int32_t y) const; // 32-bit words, blue first
 
     LoadedFilm &film_;
     int32_t width_, height_;
@@ -32,7 +41,7 @@ class FrameRenderer {
     HBITMAP section_ = nullptr;
     HGDIOBJ previous_ = nullptr;
     uint8_t *bits_ = nullptr;
-    std::vector<uint32_t> xrgb_;
+    std::vector<uint32_t> xrgb_; // made on the first RenderXrgb
 };
 
 } // namespace vornfilm::cli

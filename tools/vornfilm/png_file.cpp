@@ -44,26 +44,39 @@ Image ReadPng(const std::string &path) {
     return image;
 }
 
-void WritePng(const std::string &path, const Image &image) {
+void WritePngRows(const std::string &path, uint32_t width, uint32_t height,
+                  const std::function<void(uint32_t y, uint8_t *out)> &row) {
     std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "wb"));
     if (!file) throw InputError("cannot write " + path + ": " + std::strerror(errno));
-    std::vector<uint8_t> rgb(size_t(image.width) * size_t(image.height) * 3);
-    for (size_t i = 0, n = size_t(image.width) * size_t(image.height); i < n; ++i)
-        std::memcpy(&rgb[i * 3], &image.rgba[i * 4], 3);
     std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) throw std::bad_alloc();
     spng_ihdr header{};
-    header.width = uint32_t(image.width);
-    header.height = uint32_t(image.height);
+    header.width = width;
+    header.height = height;
     header.bit_depth = 8;
     header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
     int status = spng_set_png_file(ctx.get(), file.get());
     if (status == 0) status = spng_set_ihdr(ctx.get(), &header);
     if (status == 0)
-        status = spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+        status = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                                   SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    std::vector<uint8_t> rgb(size_t(width) * 3);
+    for (uint32_t y = 0; status == 0 && y < height; ++y) {
+        row(y, rgb.data());
+        status = spng_encode_row(ctx.get(), rgb.data(), rgb.size());
+    }
+    // The last row ends the image.
+    if (status == SPNG_EOI) status = 0;
     if (status != 0) throw InputError("cannot write " + path + ": " + spng_strerror(status));
     FILE *raw = file.release();
     if (std::fclose(raw) != 0) throw InputError("cannot write " + path + ": " + std::strerror(errno));
+}
+
+void WritePng(const std::string &path, const Image &image) {
+    WritePngRows(path, uint32_t(image.width), uint32_t(image.height), [&image](uint32_t y, uint8_t *out) {
+        for (int x = 0; x < image.width; ++x)
+            std::memcpy(out + 3 * x, image.At(x, int(y)), 3);
+    });
 }
 
 } // namespace vornfilm::cli

@@ -45,7 +45,7 @@ VerbAction DefineExport(CLI::App &command) {
             FrameRenderer renderer(film);
             Progress progress("exporting", count);
             for (int32_t f = job.frames.first; f <= job.frames.last; ++f) {
-                exporter->Frame(renderer.Render(f, job.scale));
+                exporter->FrameFrom(renderer, f, job.scale);
                 progress.Step();
             }
         }
