@@ -1,0 +1,165 @@
+#include "film_media.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include <vornfilm/film_check.hpp>
+#include <vornfilm/wave_capture.h>
+
+namespace vornfilm::gst {
+namespace {
+
+// Frames are drawn into one bitmap of display size.
+constexpr int32_t maxDisplaySide = 1 << 14;
+
+// Rendering walks every frame and the capture keeps pace with it; past this
+// length a film plays without sound rather than keep a pipeline waiting.
+constexpr uint64_t maxSoundSeconds = 4 * 3600;
+
+// The wave-output device is one for the whole process: two films rendering
+// at once would hear each other.
+std::mutex &PlaybackChannel() {
+    static std::mutex channel;
+    return channel;
+}
+
+// Ends the capture however rendering ends, with nothing left playing.
+struct Capture {
+    bool started = false;
+    Capture() {
+        VornSound_StopPlaying();
+        started = VornWaveCapture_Begin(soundRate, soundChannels) == MMSYSERR_NOERROR;
+    }
+    ~Capture() {
+        VornSound_StopPlaying();
+        VornSound_CheckPlaying();
+        VornWaveCapture_End();
+    }
+    Capture(const Capture &) = delete;
+    Capture &operator=(const Capture &) = delete;
+};
+
+} // namespace
+
+std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, std::string &reason) {
+    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        reason = "the file is too large for a film";
+        return nullptr;
+    }
+    const FilmCheck check = CheckFilm(bytes.data(), uint32_t(bytes.size()));
+    if (!check.loadable) {
+        reason = check.reason;
+        return nullptr;
+    }
+    std::unique_ptr<FilmMedia> media(new FilmMedia);
+    VornFilm_Init(&media->film_);
+    VornFilm_Create2(&media->film_, bytes.data(), uint32_t(bytes.size()));
+    const VornFilm &film = media->film_;
+    if (film.frameCount <= 0) {
+        reason = "the film has no frames";
+        return nullptr;
+    }
+    if (film.frameDisplayWidth <= 0 || film.frameDisplayHeight <= 0 ||
+        film.frameDisplayWidth > maxDisplaySide || film.frameDisplayHeight > maxDisplaySide) {
+        reason = "frame size " + std::to_string(film.frameDisplayWidth) + " x " +
+                 std::to_string(film.frameDisplayHeight) + " cannot be shown";
+        return nullptr;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = film.frameDisplayWidth;
+    info.bmiHeader.biHeight = film.frameDisplayHeight; // bottom row first, as every DIB the library makes
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    media->dc_ = CreateCompatibleDC(nullptr);
+    void *bits = nullptr;
+    if (media->dc_) media->section_ = CreateDIBSection(media->dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!media->section_ || !bits) {
+        reason = "out of memory for a frame of " + std::to_string(film.frameDisplayWidth) + " x " +
+                 std::to_string(film.frameDisplayHeight);
+        return nullptr;
+    }
+    media->bits_ = static_cast<uint8_t *>(bits);
+    media->previous_ = SelectObject(media->dc_, media->section_);
+    SetStretchBltMode(media->dc_, COLORONCOLOR);
+    return media;
+}
+
+FilmMedia::~FilmMedia() {
+    if (previous_) SelectObject(dc_, previous_);
+    if (section_) DeleteObject(section_);
+    if (dc_) DeleteDC(dc_);
+    VornFilm_Discard(&film_);
+    // Discarding a film leaves its body block to the host.
+    if (film_.body) GlobalFree(film_.body);
+}
+
+bool FilmMedia::DrawFrame(int32_t frame, uint8_t *out, size_t stride) {
+    VornDIB *dib = VornFilm_GetDIB(&film_, frame);
+    if (!dib || !dib->pixels) return false;
+    const size_t row = size_t(Width()) * 4;
+    std::memset(bits_, 0, row * size_t(Height()));
+    VornDIB_Plot(dib, dc_, 0, 0);
+    for (int32_t y = 0; y < Height(); ++y)
+        std::memcpy(out + size_t(y) * stride, bits_ + size_t(Height() - 1 - y) * row, row);
+    return true;
+}
+
+uint64_t FilmMedia::SoundFrameAt(int64_t frame) const {
+    return FrameStartSample(frame, film_.framePeriod, soundRate);
+}
+
+bool FilmMedia::RenderSoundtrack(std::string &reason) {
+    sound_.clear();
+    if (!HasSoundtrack()) return true;
+    const uint64_t total = SoundFrameAt(FrameCount());
+    if (total > maxSoundSeconds * soundRate) {
+        reason = "the film is longer than " + std::to_string(maxSoundSeconds / 3600) + " hours";
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(PlaybackChannel());
+    Capture capture;
+    if (!capture.started) {
+        reason = "the wave-output capture cannot start";
+        return false;
+    }
+    std::vector<int16_t> chunk;
+    for (int32_t f = 0; f < FrameCount(); ++f) {
+        const uint64_t begin = SoundFrameAt(f), end = SoundFrameAt(int64_t(f) + 1);
+        VornFilm_DisplayingFrame(&film_, f);
+        if (end > begin) {
+            chunk.resize(size_t(end - begin) * soundChannels);
+            if (VornWaveCapture_Render(chunk.data(), DWORD(end - begin)) != end - begin) {
+                reason = "the wave-output capture stopped";
+                return false;
+            }
+            KeepSound(begin, chunk);
+        }
+        VornSound_CheckPlaying();
+    }
+    return true;
+}
+
+void FilmMedia::KeepSound(uint64_t begin, const std::vector<int16_t> &chunk) {
+    if (std::all_of(chunk.begin(), chunk.end(), [](int16_t s) { return s == 0; })) return;
+    if (sound_.empty() || sound_.back().End() != begin) sound_.push_back({begin, {}});
+    sound_.back().samples.insert(sound_.back().samples.end(), chunk.begin(), chunk.end());
+}
+
+void FilmMedia::CopySound(uint64_t begin, uint64_t end, int16_t *out) const {
+    std::memset(out, 0, size_t(end - begin) * soundChannels * sizeof(int16_t));
+    // The first run that ends after `begin`.
+    auto run = std::partition_point(sound_.begin(), sound_.end(),
+                                    [begin](const SoundRun &r) { return r.End() <= begin; });
+    for (; run != sound_.end() && run->begin < end; ++run) {
+        const uint64_t from = std::max(begin, run->begin), to = std::min(end, run->End());
+        std::memcpy(out + size_t(from - begin) * soundChannels,
+                    run->samples.data() + size_t(from - run->begin) * soundChannels,
+                    size_t(to - from) * soundChannels * sizeof(int16_t));
+    }
+}
+
+} // namespace vornfilm::gst

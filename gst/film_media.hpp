@@ -1,0 +1,73 @@
+// A film loaded for a media framework: its frames drawn as a viewer sees
+// them and its soundtrack as a viewer hears it, through the library's public
+// interface only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vornfilm/timeline.hpp>
+#include <vornfilm/vornfilm.h>
+
+namespace vornfilm::gst {
+
+// Sample rate and channel count of the soundtrack, as `vornfilm export
+// x.wav` renders it.
+inline constexpr uint32_t soundRate = 44100;
+inline constexpr uint32_t soundChannels = 2;
+
+class FilmMedia {
+  public:
+    // Loads the film; null with `reason` set (one line) for bytes the library
+    // refuses or cannot show.
+    static std::unique_ptr<FilmMedia> Load(const std::vector<uint8_t> &bytes, std::string &reason);
+    ~FilmMedia();
+    FilmMedia(const FilmMedia &) = delete;
+    FilmMedia &operator=(const FilmMedia &) = delete;
+
+    int32_t FrameCount() const { return film_.frameCount; }
+    int32_t Width() const { return film_.frameDisplayWidth; }
+    int32_t Height() const { return film_.frameDisplayHeight; }
+    int32_t BitsPerPixel() const { return film_.bitsPerPixel; }
+    // The period players pace by: the film's own, or 125 ms when it asks for 0 or less.
+    int32_t PeriodMs() const { return PlayedFramePeriodMs(film_.framePeriod); }
+    bool HasSoundtrack() const { return film_.soundtrack.events != nullptr; }
+    // Frames at or after this one start later than any stream position can say.
+    uint64_t FrameStartNs(int64_t frame) const { return uint64_t(frame) * uint64_t(PeriodMs()) * 1000000u; }
+
+    // Frame `frame` as VornDIB_Plot draws it at display size: 4 bytes a pixel
+    // (blue, green, red, spare), rows top first, `stride` bytes apart.
+    bool DrawFrame(int32_t frame, uint8_t *out, size_t stride);
+
+    // Renders the whole soundtrack through the library's playback path into
+    // memory. False, with `reason`, when it cannot.
+    bool RenderSoundtrack(std::string &reason);
+    // First sample frame of film frame `frame` (frames past the end allowed).
+    uint64_t SoundFrameAt(int64_t frame) const;
+    // Sample frames [begin, end) interleaved into `out`; silence past what
+    // the soundtrack holds.
+    void CopySound(uint64_t begin, uint64_t end, int16_t *out) const;
+
+  private:
+    FilmMedia() = default;
+
+    // Sound that is not silence, from sample frame `begin` on.
+    struct SoundRun {
+        uint64_t begin;
+        std::vector<int16_t> samples; // interleaved
+        uint64_t End() const { return begin + samples.size() / soundChannels; }
+    };
+    void KeepSound(uint64_t begin, const std::vector<int16_t> &chunk);
+
+    VornFilm film_{};
+    HDC dc_ = nullptr;
+    HBITMAP section_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    uint8_t *bits_ = nullptr;
+    // The rendered soundtrack in time order; silence between runs is not kept.
+    std::vector<SoundRun> sound_;
+};
+
+} // namespace vornfilm::gst
