@@ -1,4 +1,7 @@
 // info: the figures of a film made with known figures, as text and as JSON.
+#include <vornfilm/vornfilm.h>
+#include <vornfilm/writer.hpp>
+
 #include <nlohmann/json.hpp>
 
 #include "support/program_fixture.hpp"
@@ -124,6 +127,64 @@ INSTANTIATE_TEST_SUITE_P(
         return test.param.table + "_" + test.param.kind + "_" + std::to_string(test.param.rate) + "_to_" +
                std::to_string(test.param.wantRate);
     });
+
+// info reads the sound table without decoding it, and must say what the
+// library makes: here a table whose entries all describe the same data,
+// whole up to the bound on what a table's sounds take and empty past it, and
+// entries whose data lies outside the chunk.
+TEST_F(InfoTest, SoundsAreWhatTheLibraryMakesOfTheTable) {
+    std::vector<uint8_t> table;
+    auto put = [&table](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            table.push_back(uint8_t(v >> (8 * i)));
+    };
+    const uint32_t entries = 2048, dataAt = 4 + 16 * entries, dataBytes = 16384;
+    put(entries);
+    for (uint32_t i = 0; i < entries; ++i) {
+        // PCM, ADPCM, VIDC; sound 7 (ADPCM) reads one byte past the chunk.
+        const int32_t format = i % 3 == 0 ? 1 : i % 3 == 1 ? 8 : 4;
+        put(i == 7 ? dataAt + 1 : dataAt), put(i == 7 ? 2 * dataBytes : dataBytes), put(22050),
+            put(uint32_t(format));
+    }
+    table.resize(table.size() + dataBytes, 0x55);
+    std::vector<uint8_t> soun = {'W', 'A', 'V', '3'};
+    const auto chunkLength = uint32_t(table.size() + 8);
+    for (int i = 0; i < 4; ++i)
+        soun.push_back(uint8_t(chunkLength >> (8 * i)));
+    soun.insert(soun.end(), table.begin(), table.end());
+
+    FilmDescription film;
+    film.width = film.height = 2;
+    film.palette.assign(256, 0);
+    film.extraChunks.push_back({"SOUN", soun});
+    film.extraChunks.push_back({"DIR1", {8, 0, 0, 0, 8, 0, 0, 0}});
+    const std::vector<uint8_t> bytes = WriteFilm(film, std::vector<FramePixels>(1, FramePixels(4, 0)));
+    WriteText("shared.vf", std::string(bytes.begin(), bytes.end()));
+    const RunResult r = RunProgram({"info", "--json", Path("shared.vf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json info = json::parse(r.out);
+    ASSERT_EQ(info["sounds"].size(), entries);
+
+    VornSoundLib library;
+    VornSoundLib_Init(&library);
+    ASSERT_EQ(VornSoundLib_Create(&library, soun.data(), uint32_t(soun.size())), int32_t(entries));
+    size_t empty = 0;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const VornSound &sound = library.sounds[i];
+        const uint64_t bytesHeld = sound.sampleData ? GlobalSize(sound.sampleData) : 0;
+        const uint64_t frameBytes =
+            ((sound.formatFlags & 1u) ? 2u : 1u) * ((sound.formatFlags & 2u) ? 2u : 1u);
+        EXPECT_EQ(info["sounds"][i]["samples"].get<uint64_t>(), bytesHeld / frameBytes) << "sound " << i;
+        EXPECT_EQ(info["sounds"][i]["kind"], i % 3 == 0   ? "pcm"
+                                             : i % 3 == 1 ? "adpcm"
+                                                          : "vidc")
+            << "sound " << i;
+        empty += bytesHeld == 0;
+    }
+    VornSoundLib_Discard(&library);
+    EXPECT_GT(empty, 1000u) << "the bound was not reached";
+    EXPECT_LT(empty, entries - 10) << "the bound made nothing";
+}
 
 } // namespace
 } // namespace vornfilm::test

@@ -1,6 +1,7 @@
 #include "film_summary.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -32,61 +33,70 @@ struct FilmRecord {
     FilmRecord &operator=(const FilmRecord &) = delete;
 };
 
-// The kinds of the sounds in the film's sound table, in table order, as far
-// as the table fits its chunk. The library reads the same table; it keeps the
-// decoded samples but not what they were decoded from.
-std::vector<std::string> SoundKinds(std::span<const uint8_t> file, std::string &tableName) {
+// The sounds of the film's sound table, read from the table itself: what the
+// library makes of each entry, without decoding any. The rules are the
+// library's: the first form found (WAV1, WAV2, WAV3), entries as far as the
+// table fits its chunk, empty sounds for data outside it, and at most 16
+// bytes of samples for each byte of the chunk, and 64 KiB, in table order.
+void SummariseSounds(std::span<const uint8_t> file, FilmSummary &out) {
     const uint8_t *soun = nullptr;
     uint32_t sounSize = 0;
-    if (!Chunk_Find(file.data(), uint32_t(file.size()), Tag("SOUN"), &soun, &sounSize)) return {};
+    if (!Chunk_Find(file.data(), uint32_t(file.size()), Tag("SOUN"), &soun, &sounSize)) return;
     static constexpr const char *forms[] = {"WAV1", "WAV2", "WAV3"};
     for (const char *form : forms) {
         const uint8_t *table = nullptr;
         uint32_t tableSize = 0;
         if (!Chunk_Find(soun, sounSize, Tag(form), &table, &tableSize)) continue;
-        tableName = form;
-        if (tableSize < 4) return {};
+        out.soundTable = form;
+        if (tableSize < 4) return;
         const auto count = int32_t(ReadWord(table));
-        std::vector<std::string> kinds;
+        uint64_t budget = uint64_t(tableSize) * 16 + 65536;
         for (int64_t i = 0; i < count && 4 + 16 * (i + 1) <= int64_t(tableSize); ++i) {
-            if (form[3] == '1') {
-                kinds.emplace_back("vidc");
-            } else if (form[3] == '2') {
-                kinds.emplace_back("adpcm");
+            const uint8_t *entry = table + 4 + 16 * i;
+            const uint32_t offset = ReadWord(entry), length = ReadWord(entry + 4);
+            const auto rate = int32_t(ReadWord(entry + 8)), format = int32_t(ReadWord(entry + 12));
+            SoundSummary sound;
+            sound.kind = form[3] == '1'   ? "vidc"
+                         : form[3] == '2' ? "adpcm"
+                         : format == 4    ? "vidc"
+                         : format == 8    ? "adpcm"
+                                          : "pcm";
+            const bool decoded = sound.kind != "pcm";
+            const uint32_t flags = decoded ? 1u : (format >= 20 ? 20u : uint32_t(format));
+            sound.channels = (flags & 2u) ? 2 : 1;
+            sound.bitsPerSample = (flags & 1u) ? 16 : 8;
+            if (form[3] == '3') {
+                sound.rate = uint32_t(rate);
             } else {
-                const auto format = int32_t(ReadWord(table + 4 + 16 * i + 12));
-                kinds.emplace_back(format == 4 ? "vidc" : format == 8 ? "adpcm" : "pcm");
+                const double hz = std::pow(2.0, rate / 4096.0) * 256.0 + 0.5;
+                sound.rate = hz < 4294967296.0 ? uint32_t(hz) : 0xFFFFFFFFu;
             }
+            const uint64_t source = sound.kind == "adpcm" ? (uint64_t(length) + 1) / 2 : length;
+            uint64_t bytes =
+                offset <= tableSize && source <= tableSize - offset ? (decoded ? 2ull : 1ull) * length : 0;
+            if (bytes > budget)
+                bytes = 0;
+            else
+                budget -= bytes;
+            sound.samples = bytes / (uint64_t(sound.channels) * (sound.bitsPerSample / 8));
+            sound.seconds = sound.rate ? double(sound.samples) / sound.rate : 0.0;
+            out.sounds.push_back(sound);
         }
-        return kinds;
-    }
-    return {};
-}
-
-void SummariseSounds(const VornFilm &film, std::span<const uint8_t> file, FilmSummary &out) {
-    const std::vector<std::string> kinds = SoundKinds(file, out.soundTable);
-    const VornSoundLib &lib = film.soundtrack.library;
-    if (lib.sounds == nullptr || lib.soundCount <= 0) return;
-    const size_t count = std::min(size_t(lib.soundCount), kinds.size());
-    for (size_t i = 0; i < count; ++i) {
-        const VornSound &sound = lib.sounds[i];
-        SoundSummary s;
-        s.kind = kinds[i];
-        s.rate = sound.sampleRate;
-        s.channels = (sound.formatFlags & 2u) ? 2 : 1;
-        s.bitsPerSample = (sound.formatFlags & 1u) ? 16 : 8;
-        const uint64_t bytes = sound.sampleData ? GlobalSize(sound.sampleData) : 0;
-        s.samples = bytes / (uint64_t(s.channels) * (s.bitsPerSample / 8));
-        s.seconds = s.rate ? double(s.samples) / s.rate : 0.0;
-        out.sounds.push_back(s);
+        return;
     }
 }
 
-void SummariseEvents(const VornSoundtrack &track, FilmSummary &out) {
-    if (track.events == nullptr) return;
+// The film plays a soundtrack when it has both a "SOUN" and a "DIR1" chunk.
+void SummariseEvents(std::span<const uint8_t> file, FilmSummary &out) {
+    const uint8_t *events = nullptr;
+    uint32_t eventSize = 0;
+    const uint8_t *soun = nullptr;
+    uint32_t sounSize = 0;
+    if (!Chunk_Find(file.data(), uint32_t(file.size()), Tag("SOUN"), &soun, &sounSize) ||
+        !Chunk_Find(file.data(), uint32_t(file.size()), Tag("DIR1"), &events, &eventSize))
+        return;
     out.hasSoundtrack = true;
-    const uint8_t *events = track.events;
-    const uint64_t size = track.eventSize;
+    const uint64_t size = eventSize;
     uint64_t offset = 0;
     while (offset + 8 <= size) {
         const auto length = int32_t(ReadWord(events + offset));
@@ -135,9 +145,16 @@ FilmSummary SummariseFilm(std::span<const uint8_t> file) {
         out.refusal = RefusalText(check, file.size());
         return out;
     }
+    // The film is loaded without its sounds (the "SOUN" tags renamed in a
+    // copy), which the table describes without decoding them.
+    std::vector<uint8_t> silent(file.begin(), file.end());
+    const uint8_t *soun = nullptr;
+    uint32_t sounSize = 0;
+    while (Chunk_Find(silent.data(), uint32_t(silent.size()), Tag("SOUN"), &soun, &sounSize))
+        silent[size_t(soun - silent.data()) - 8] = 's';
     FilmRecord record;
     VornFilm &film = record.film;
-    VornFilm_Create2(&film, file.data(), uint32_t(file.size()));
+    VornFilm_Create2(&film, silent.data(), uint32_t(silent.size()));
     out.loadable = true;
     out.frameCount = film.frameCount;
     out.framePeriod = film.framePeriod;
@@ -153,8 +170,8 @@ FilmSummary SummariseFilm(std::span<const uint8_t> file) {
     out.paletteEntry1 = film.paletteEntry1;
     out.bodyFlagBit2 = film.bodyFlagBit2;
     out.bodyFlagBit3 = film.bodyFlagBit3;
-    SummariseSounds(film, file, out);
-    SummariseEvents(film.soundtrack, out);
+    SummariseSounds(file, out);
+    SummariseEvents(file, out);
     return out;
 }
 
