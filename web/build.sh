@@ -29,6 +29,17 @@ cmake --build "$OUT/wasm" -j "$JOBS" --target vornfilm_core
 
 rm -rf "$OUT/dist" "$OUT/test-films"
 mkdir -p "$OUT/dist" "$OUT/test-films"
-cp "$ROOT"/web/page/* "$OUT/wasm/vornfilm-core.js" "$OUT/wasm/vornfilm-core.wasm" "$OUT/dist/"
+page=$ROOT/web/page
+cp "$page"/{index.html,app.js,style.css,sw.js,favicon.svg,example.html} "$OUT/dist/"
+# The element as one ES module: the module's loader, then the page sources it
+# imports, without their imports of each other.
+{
+  echo "// <vorn-film>: the vornfilm film element (vorn-film.wasm beside it). Built by web/build.sh."
+  sed '/^export default /d' "$OUT/wasm/vorn-film-core.js"
+  for part in core.js audio.js vorn-film.js; do
+    sed "/^import .* from '\.\/.*';\$/d" "$page/$part"
+  done
+} > "$OUT/dist/vorn-film.js"
+cp "$OUT/wasm/vorn-film-core.wasm" "$OUT/dist/vorn-film.wasm"
 "$OUT/native/make_films" "$OUT/dist/demo.film" "$OUT/test-films"
 echo "web player built in $OUT/dist"

@@ -1,5 +1,6 @@
 #include "film_info.hpp"
 
+#include "file_kind.hpp"
 #include "json_text.hpp"
 
 #include <cstdio>
@@ -113,7 +114,16 @@ std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::Fil
     JsonObject info;
     info.Number("fileSize", size);
     info.Field("loadable", film != nullptr ? "true" : "false");
-    info.Text("reason", check.reason);
+    // A refused file that is something else, or a film cut short, says so
+    // rather than which chunk is missing.
+    const FileKind other = film == nullptr ? IdentifyFile(data, size) : FileKind{};
+    const std::string cutShort = film == nullptr && other.kind.empty() ? CutShortReason(data, size) : "";
+    if (!other.kind.empty()) {
+        info.Text("reason", other.kind + ", not a film");
+        info.Text("kind", other.kind).Text("makeFrom", MakeFromName(other.makeFrom));
+    } else {
+        info.Text("reason", cutShort.empty() ? check.reason : cutShort);
+    }
     std::string chunks;
     for (const vornfilm::ChunkInfo &chunk : check.chunks) {
         if (!chunks.empty()) chunks += ",";

@@ -11,7 +11,9 @@
 namespace vornweb {
 
 // `film` is the film loaded from the file (null when it was refused), `check`
-// what the film checker says of the same bytes.
+// what the film checker says of the same bytes. The reason for a refusal is
+// the checker's, unless the file is another kind of file ("kind" and
+// "makeFrom" then say which) or a film cut short.
 std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::FilmCheck &check,
                          const VornFilm *film);
 

@@ -1,9 +1,33 @@
-// The WebAssembly player core (web/core/player.h) behind a small class.
-import createVornfilmCore from './vornfilm-core.js';
+// The WebAssembly player core (web/core/player.h) behind a small class. Each
+// film element has a core of its own; the compiled module is shared.
+import createVornfilmCore from './vorn-film-core.js';
+
+let compiled = null; // Promise<WebAssembly.Module>
+
+function compiledCore() {
+  if (!compiled) {
+    const url = new URL('vorn-film.wasm', import.meta.url);
+    compiled = WebAssembly.compileStreaming(fetch(url)).catch(async () => {
+      // A server that does not say application/wasm: compile from the bytes.
+      const response = await fetch(url);
+      if (!response.ok) throw new Error(`vorn-film.wasm: HTTP ${response.status}`);
+      return WebAssembly.compile(await response.arrayBuffer());
+    });
+    compiled.catch(() => { compiled = null; }); // a later element tries again
+  }
+  return compiled;
+}
 
 export class PlayerCore {
   static async create() {
-    return new PlayerCore(await createVornfilmCore());
+    const wasm = await compiledCore();
+    const module = await createVornfilmCore({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
+        return {};
+      },
+    });
+    return new PlayerCore(module);
   }
 
   constructor(module) {
@@ -49,23 +73,17 @@ export class PlayerCore {
   setPlaying(playing) { this.m._vornweb_set_playing(playing ? 1 : 0); }
   setLoop(loop) { this.m._vornweb_set_loop(loop ? 1 : 0); }
 
-  // Renders `count` stereo sample frames into two Float32Arrays (or just
-  // advances the clock when they are null); returns the frames begun in the
-  // span as [{offset, frame}].
-  render(count, left, right) {
+  // Renders `count` stereo sample frames. Returns the interleaved 16-bit
+  // samples (a view of the module's memory, valid until the next call) and
+  // the frames begun in the span as [{offset, frame}].
+  render(count) {
     const pointer = this.m._vornweb_render(count);
-    if (left) {
-      const samples = new Int16Array(this.m.HEAPU8.buffer, pointer, count * 2);
-      for (let i = 0; i < count; i++) {
-        left[i] = samples[2 * i] / 32768;
-        right[i] = samples[2 * i + 1] / 32768;
-      }
-    }
+    const samples = new Int16Array(this.m.HEAPU8.buffer, pointer, count * 2);
     const starts = [];
     const n = this.m._vornweb_frame_starts();
     for (let i = 0; i < n; i++) {
       starts.push({ offset: this.m._vornweb_frame_start_offset(i), frame: this.m._vornweb_frame_start_frame(i) });
     }
-    return starts;
+    return { samples, starts };
   }
 }

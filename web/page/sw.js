@@ -3,7 +3,7 @@
 // here when it cannot.
 const CACHE = 'vornfilm-player';
 const SITE = [
-  './', 'index.html', 'app.js', 'core.js', 'style.css', 'vornfilm-core.js', 'vornfilm-core.wasm', 'demo.film',
+  './', 'index.html', 'app.js', 'style.css', 'favicon.svg', 'vorn-film.js', 'vorn-film.wasm', 'demo.film',
 ];
 
 self.addEventListener('install', (event) => {

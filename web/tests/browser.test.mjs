@@ -1,12 +1,16 @@
 // The web player end to end in Debian's chromium, driven by playwright-core:
 //   node web/tests/browser.test.mjs DIST TEST_FILMS ARTEFACTS
 // DIST is the built page, TEST_FILMS the films written by make_films with
-// their films.json, ARTEFACTS where the screenshot and exported PNG go.
+// their films.json, ARTEFACTS where the screenshots and exported PNG go.
+// Sound is measured where it leaves the page, at the AudioContext's
+// destination (destination_meter.js). Any page error, console error or
+// warning, or failed request fails the test it happens in.
 // Prints one line per test and a closing "N passed, M failed".
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serve } from '../serve.mjs';
 
@@ -17,6 +21,7 @@ if (!artefacts) {
 }
 mkdirSync(artefacts, { recursive: true });
 const expected = JSON.parse(readFileSync(join(filmDir, 'films.json'), 'utf8'));
+const meterScript = fileURLToPath(new URL('destination_meter.js', import.meta.url));
 const WAIT = { timeout: 15000 };
 
 // A promise of the page that settles within the wait, or a failure saying what did not happen.
@@ -49,26 +54,41 @@ const browser = await chromium.launch({
   args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--no-first-run', '--disable-dev-shm-usage', '--autoplay-policy=no-user-gesture-required'],
 });
-const server = await serve(dist, 0);
-const url = `http://127.0.0.1:${server.address().port}/`;
+const isolatedServer = await serve(dist, 0);
+const plainServer = await serve(dist, 0, { isolated: false });
+const address = (server) => `http://127.0.0.1:${server.address().port}/`;
 
 const results = [];
-async function test(name, body) {
-  const page = await browser.newPage({ viewport: { width: 1100, height: 800 }, acceptDownloads: true });
+// Runs a test in a page of its own. Options: server (isolated by default),
+// viewport, before(page) before the page loads, path to load, and ready:
+// false for a page that is not the player.
+async function test(name, body, options = {}) {
+  const { server = isolatedServer, viewport = { width: 1100, height: 800 }, before, path = '', ready = true } = options;
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  await context.addInitScript({ path: meterScript });
+  const page = await context.newPage();
   const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (['error', 'warning'].includes(message.type())) problems.push(`console ${message.type()}: ${message.text()}`);
+  });
+  page.on('response', (response) => {
+    if (response.status() >= 400) problems.push(`HTTP ${response.status()} for ${response.url()}`);
+  });
   try {
-    await page.goto(url);
-    await pageReady(page);
+    if (before) await before(page);
+    await page.goto(address(server) + path);
+    if (ready) await pageReady(page);
     await body(page);
-    assert.deepEqual(problems, [], 'errors in the page');
+    assert.deepEqual(problems, [], 'problems in the page');
     results.push(true);
     console.log(`ok   ${name}`);
   } catch (error) {
     results.push(false);
     console.log(`FAIL ${name}\n     ${String(error.stack || error).split('\n').join('\n     ')}`);
+    if (problems.length) console.log(`     also: ${problems.join('; ')}`);
   } finally {
-    await page.close();
+    await context.close();
   }
 }
 
@@ -78,22 +98,26 @@ async function openFilm(page, file) {
 }
 
 async function pause(page) {
-  if (await page.evaluate(() => window.vornPlayer.playing)) await page.keyboard.press('Space');
+  await page.evaluate(() => window.vornPlayer.film.pause());
   await page.waitForFunction(() => !window.vornPlayer.playing, null, WAIT);
 }
 
 const shownFrame = (page) => page.evaluate(() => window.vornPlayer.shownFrame);
+const player = (page, selector = '#player') => page.evaluateHandle((s) => document.querySelector(s), selector);
 
-// Compares every canvas pixel with the display pixel of the expected picture
-// that it enlarges; returns null or the first difference.
-function canvasDifference(page, film, frame) {
-  return page.evaluate(({ width, height, picture }) => {
-    const canvas = document.getElementById('screen');
+// Compares every canvas pixel of a film element with the display pixel of the
+// expected picture that it enlarges; returns null or the first difference.
+function canvasDifference(page, film, frame, selector = '#player') {
+  return page.evaluate(({ selector, width, height, picture }) => {
+    const canvas = document.querySelector(selector).shadowRoot.getElementById('screen');
     const scale = canvas.width / width;
     if (!Number.isInteger(scale) || scale < 1 || canvas.height !== height * scale) {
       return `canvas ${canvas.width} x ${canvas.height} is no whole multiple of ${width} x ${height}`;
     }
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    // Read through a copy made for reading, so the page's canvas stays as it is.
+    const copy = new OffscreenCanvas(canvas.width, canvas.height).getContext('2d', { willReadFrequently: true });
+    copy.drawImage(canvas, 0, 0);
+    const data = copy.getImageData(0, 0, canvas.width, canvas.height).data;
     for (let y = 0; y < canvas.height; y++) {
       for (let x = 0; x < canvas.width; x++) {
         const want = 3 * (Math.floor(y / scale) * width + Math.floor(x / scale));
@@ -107,8 +131,35 @@ function canvasDifference(page, film, frame) {
       }
     }
     return null;
-  }, { width: film.displayWidth, height: film.displayHeight, picture: film.pictures[frame] });
+  }, { selector, width: film.displayWidth, height: film.displayHeight, picture: film.pictures[frame] });
 }
+
+// Where the canvas and its box lie, in CSS pixels, and its scale.
+function canvasPlace(page) {
+  return page.evaluate(() => {
+    const film = document.getElementById('player');
+    const canvas = film.shadowRoot.getElementById('screen');
+    const box = film.shadowRoot.querySelector('.screen').getBoundingClientRect();
+    const rect = canvas.getBoundingClientRect();
+    return {
+      canvas: { left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom, width: rect.width, height: rect.height },
+      box: { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height },
+      pixels: [canvas.width, canvas.height], scale: Number(canvas.dataset.scale),
+      window: [window.innerWidth, window.innerHeight],
+    };
+  });
+}
+
+function assertWhollyVisible(place, what) {
+  const { canvas, box, window: [width, height] } = place;
+  const inside = (outer) => canvas.left >= outer.left - 0.5 && canvas.top >= outer.top - 0.5 &&
+    canvas.right <= outer.right + 0.5 && canvas.bottom <= outer.bottom + 0.5;
+  assert.ok(inside(box), `${what}: canvas ${JSON.stringify(canvas)} outside its box ${JSON.stringify(box)}`);
+  assert.ok(inside({ left: 0, top: 0, right: width, bottom: height }), `${what}: canvas outside the window`);
+}
+
+const soundFilm = expected.films.find((film) => film.name === 'soundtrack');
+const tonePeak = expected.tonePeak;
 
 await test('the demo film plays when no film is given', async (page) => {
   await page.waitForFunction(() => document.body.dataset.film === 'playing', null, WAIT);
@@ -116,8 +167,9 @@ await test('the demo film plays when no film is given', async (page) => {
   const frames = Number(await page.textContent('[data-field="frameCount"]'));
   assert.ok(frames > 10, `demo has ${frames} frames`);
   await page.waitForFunction(() => window.vornPlayer.framesShown >= 4 && window.vornPlayer.shownFrame >= 3, null, WAIT);
+  assert.equal(await page.evaluate(() => window.vornPlayer.film.sound.transport), 'shared', 'isolated: a shared ring');
   await page.screenshot({ path: join(artefacts, 'demo.png') });
-});
+}, { viewport: { width: 1280, height: 800 } });
 
 for (const film of expected.films) {
   await test(`a ${film.name} film shows its frames as made, stepping and seeking`, async (page) => {
@@ -131,6 +183,7 @@ for (const film of expected.films) {
     for (let frame = 0; frame < film.frameCount; frame++) {
       if (frame > 0) await page.keyboard.press('ArrowRight');
       assert.equal(await shownFrame(page), frame);
+      assert.equal(await page.textContent('#position'), `${frame + 1} / ${film.frameCount}`);
       assert.equal(await canvasDifference(page, film, frame), null, `frame ${frame}`);
     }
     await page.keyboard.press('ArrowRight'); // stays on the last frame
@@ -145,8 +198,6 @@ for (const film of expected.films) {
     assert.equal(await canvasDifference(page, film, 0), null, 'after seeking with the slider');
   });
 }
-
-const soundFilm = expected.films.find((film) => film.name === 'soundtrack');
 
 await test('a film dropped on the page opens and plays', async (page) => {
   const bytes = Array.from(readFileSync(join(filmDir, soundFilm.file)));
@@ -163,11 +214,14 @@ await test('a film dropped on the page opens and plays', async (page) => {
   await page.waitForFunction(() => window.vornPlayer.shownFrame >= 2, null, WAIT);
 });
 
-// Plays the sound film from frame 0 and returns the frames in the order shown.
+// Plays the sound film from frame 0 to its end (loop off), listening at the
+// destination; returns the loudest sample heard.
 async function playThrough(page) {
   await openFilm(page, soundFilm.file);
   await pause(page);
+  await page.evaluate(() => { window.vornPlayer.film.loop = false; });
   await page.keyboard.press('Home');
+  await page.evaluate(() => window.destinationMeter.listen());
   await page.keyboard.press('Space');
   const seen = await page.evaluate(async (count) => {
     const frames = [];
@@ -183,39 +237,241 @@ async function playThrough(page) {
   await page.waitForFunction(() => !window.vornPlayer.playing, null, WAIT); // ends without loop
   assert.equal(await shownFrame(page), soundFilm.frameCount - 1);
   assert.equal(await canvasDifference(page, soundFilm, soundFilm.frameCount - 1), null);
+  return page.evaluate(() => window.destinationMeter.peak);
 }
 
-await test('play advances every frame in order, paced by the audio clock, with sound', async (page) => {
-  await playThrough(page);
-  assert.equal(await page.evaluate(() => window.vornPlayer.audioPacing), true, 'the audio clock paces the film');
-  const peak = await page.evaluate(() => window.vornPlayer.audioPeak);
-  assert.ok(peak > 0.1, `the soundtrack reached Web Audio (peak ${peak})`);
-});
+for (const { server, transport } of [{ server: isolatedServer, transport: 'shared' }, { server: plainServer, transport: 'posted' }]) {
+  await test(`play advances every frame in order, paced by the audio clock, with sound at the destination (${transport} samples)`,
+    async (page) => {
+      assert.equal(await page.evaluate(() => window.vornPlayer.film.sound.transport), transport);
+      const peak = await playThrough(page);
+      assert.equal(await page.evaluate(() => window.vornPlayer.audioPacing), true, 'the audio clock paces the film');
+      assert.ok(Math.abs(peak - tonePeak) < 0.002, `the tone at the destination peaks at ${peak}, want ${tonePeak}`);
+    }, { server });
+}
 
 await test('with no audio running, play advances every frame by the wall clock', async (page) => {
-  await page.evaluate(() => window.vornPlayer.audioContext.close()); // as where no audio can run
+  await page.evaluate(() => window.vornPlayer.film.sound.context.close()); // as where no audio can run
   await playThrough(page);
   assert.equal(await page.evaluate(() => window.vornPlayer.audioPacing), false);
 });
 
-await test('L loops the film back to its first frame', async (page) => {
+// Plays the sound film from `from` at a speed for `seconds`, listening at the
+// destination; returns the peak heard and the audio time each frame was shown.
+function playAndListen(page, { from = 0, seconds, speed = 1 }) {
+  return page.evaluate(async ({ from, seconds, speed }) => {
+    const film = window.vornPlayer.film;
+    film.pause();
+    film.loop = false;
+    film.speed = speed;
+    film.seek(from);
+    const shown = {};
+    const onFrame = (event) => { shown[event.detail.frame] ??= film.sound.context.currentTime; };
+    film.addEventListener('frame', onFrame);
+    window.destinationMeter.listen();
+    film.play();
+    await new Promise((done) => setTimeout(done, seconds * 1000));
+    film.removeEventListener('frame', onFrame);
+    film.pause();
+    return { peak: window.destinationMeter.peak, shown };
+  }, { from, seconds, speed });
+}
+
+await test('volume and mute: what reaches the destination', async (page) => {
   await openFilm(page, soundFilm.file);
-  await page.keyboard.press('KeyL');
+  const cases = [
+    { name: 'volume 1', volume: 1, muted: false, want: tonePeak },
+    { name: 'volume 0.5', volume: 0.5, muted: false, want: tonePeak / 2 },
+    { name: 'volume 0', volume: 0, muted: false, want: 0 },
+    { name: 'muted at volume 1', volume: 1, muted: true, want: 0 },
+  ];
+  for (const c of cases) {
+    await page.evaluate(({ volume, muted }) => {
+      window.vornPlayer.film.volume = volume;
+      window.vornPlayer.film.muted = muted;
+    }, c);
+    const { peak } = await playAndListen(page, { from: expected.soundFrame, seconds: 0.5 });
+    assert.ok(Math.abs(peak - c.want) < 0.002, `${c.name}: peak ${peak} at the destination, want ${c.want}`);
+  }
+  // The keys: M mutes and unmutes, up and down change the volume.
+  await page.evaluate(() => { window.vornPlayer.film.volume = 0.5; window.vornPlayer.film.muted = false; });
+  await page.keyboard.press('KeyM');
+  assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
+  assert.equal(await page.evaluate(() => window.vornPlayer.film.muted), true);
+  await page.keyboard.press('KeyM');
+  assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'false');
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await page.evaluate(() => window.vornPlayer.film.volume), 0.6);
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.evaluate(() => window.vornPlayer.film.volume), 0.4);
+  assert.equal(await page.$eval('#volume', (slider) => slider.value), '0.4');
+});
+
+await test('speed: frames by the audio clock, sound resampled from 0.5x to 2x and muted outside', async (page) => {
+  await openFilm(page, soundFilm.file);
+  const period = soundFilm.periodMs / 1000;
+  const cases = [
+    { speed: 2, audible: true }, { speed: 4, audible: false }, { speed: 0.5, audible: true },
+    { speed: 0.25, audible: false }, { speed: 1, audible: true },
+  ];
+  for (const c of cases) {
+    // From frame 0 through the tone (frame 3) and a few frames after it.
+    const { peak, shown } = await playAndListen(page, { seconds: (7 * period) / c.speed + 0.3, speed: c.speed });
+    const first = 1, last = 6;
+    assert.ok(shown[first] !== undefined && shown[last] !== undefined, `${c.speed}x: frames shown ${Object.keys(shown)}`);
+    const each = (shown[last] - shown[first]) / (last - first);
+    const want = period / c.speed;
+    assert.ok(Math.abs(each - want) < want * 0.1, `${c.speed}x: a frame every ${each} s of audio, want ${want}`);
+    if (c.audible) assert.ok(peak > tonePeak * 0.8, `${c.speed}x: the tone is heard (peak ${peak})`);
+    else assert.equal(peak, 0, `${c.speed}x: muted`);
+  }
+  // The keys step through the speeds; the menu shows the one in use.
+  await page.keyboard.press('Shift+Period');
+  assert.equal(await page.evaluate(() => window.vornPlayer.film.speed), 1.25);
+  assert.equal(await page.$eval('#speed', (menu) => menu.value), '1.25');
+  await page.keyboard.press('Shift+Comma');
+  await page.keyboard.press('Shift+Comma');
+  assert.equal(await page.evaluate(() => window.vornPlayer.film.speed), 0.75);
+});
+
+await test('stepping shows frames without sound; play then goes on from that frame with its sound', async (page) => {
+  await openFilm(page, soundFilm.file);
+  await pause(page);
+  await page.keyboard.press('Home');
+  await page.evaluate(() => window.destinationMeter.listen());
+  for (let i = 0; i < expected.soundFrame; i++) await page.keyboard.press('ArrowRight');
+  assert.equal(await shownFrame(page), expected.soundFrame);
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.destinationMeter.peak), 0, 'no sound while stepping');
+  const played = await page.evaluate(async () => {
+    const film = window.vornPlayer.film;
+    const frames = [];
+    const onFrame = (event) => frames.push(event.detail.frame);
+    film.addEventListener('frame', onFrame);
+    const started = film.sound.context.currentTime;
+    film.play();
+    await new Promise((done) => setTimeout(done, 200));
+    const early = window.destinationMeter.heard.filter((h) => h.time >= started).map((h) => h.peak);
+    await new Promise((done) => setTimeout(done, 200));
+    film.removeEventListener('frame', onFrame);
+    return { frames, early: Math.max(0, ...early) };
+  });
+  assert.deepEqual(played.frames.slice(0, 2), [expected.soundFrame + 1, expected.soundFrame + 2],
+    `frames after play: ${played.frames}`);
+  assert.ok(played.early > tonePeak * 0.8, `the stepped frame's tone starts with play (peak ${played.early})`);
+});
+
+await test('L turns the visible loop on and off; looping goes back to the first frame', async (page) => {
+  await openFilm(page, soundFilm.file);
+  // The player page loops by default.
   assert.equal(await page.getAttribute('#loop', 'aria-pressed'), 'true');
+  assert.equal(await page.textContent('#loop'), 'Loop on');
   await page.waitForFunction((last) => window.vornPlayer.shownFrame === last, soundFilm.frameCount - 1, WAIT);
   await page.waitForFunction(() => window.vornPlayer.shownFrame < 3 && window.vornPlayer.playing, null, WAIT);
   await page.keyboard.press('KeyL');
   assert.equal(await page.getAttribute('#loop', 'aria-pressed'), 'false');
+  assert.equal(await page.textContent('#loop'), 'Loop off');
+  await page.waitForFunction(() => !window.vornPlayer.playing, null, WAIT);
+  assert.equal(await shownFrame(page), soundFilm.frameCount - 1, 'without loop the film stops on its last frame');
 });
 
+await test('every control has a name, the keyboard reaches them, and the counter and time read as frames from 1', async (page) => {
+  await openFilm(page, soundFilm.file);
+  await pause(page);
+  const unnamed = await page.evaluate(() => {
+    const root = window.vornPlayer.film.shadowRoot;
+    return [...root.querySelectorAll('#controls button, #controls input, #controls select')]
+      .filter((control) => !(control.getAttribute('aria-label') || control.textContent.trim()))
+      .map((control) => control.id);
+  });
+  assert.deepEqual(unnamed, []);
+  // Tab from the page's last own control into the film's controls.
+  await page.focus('#export');
+  const reached = new Set();
+  for (let i = 0; i < 20; i++) {
+    await page.keyboard.press('Tab');
+    reached.add(await page.evaluate(() => window.vornPlayer.film.shadowRoot.activeElement?.id ?? ''));
+  }
+  for (const id of ['play', 'seek', 'loop', 'mute', 'volume', 'speed', 'fit', 'fullscreen']) {
+    assert.ok(reached.has(id), `Tab reaches #${id} (reached ${[...reached]})`);
+  }
+  // A focused button takes Space itself, once.
+  await page.focus('#play');
+  await page.keyboard.press('Space');
+  assert.equal(await page.evaluate(() => window.vornPlayer.film.playing), true);
+  await pause(page);
+  await page.evaluate(() => window.vornPlayer.film.seek(9));
+  assert.equal(await page.textContent('#position'), `10 / ${soundFilm.frameCount}`);
+  const clock = (ms) => `0:${String(Math.floor(ms / 1000)).padStart(2, '0')}.${Math.floor(ms / 100) % 10}`;
+  assert.equal(await page.textContent('#time'),
+    `${clock(9 * soundFilm.periodMs)} / ${clock(soundFilm.frameCount * soundFilm.periodMs)}`);
+});
+
+await test('films fit the window: whole multiples when small, scaled down smoothly when large, 1:1 and full screen', async (page) => {
+  // Small: the largest whole multiple that fits, pixels exact.
+  await openFilm(page, soundFilm.file);
+  await pause(page);
+  let place = await canvasPlace(page);
+  const most = Math.floor(Math.min(place.box.width / soundFilm.displayWidth, place.box.height / soundFilm.displayHeight));
+  assert.equal(place.scale, most, `scale ${place.scale} in a box of ${place.box.width} x ${place.box.height}`);
+  assertWhollyVisible(place, 'small film');
+  assert.equal(await canvasDifference(page, soundFilm, 0), null);
+
+  // Large: wholly visible, aspect kept, filling the box one way.
+  await openFilm(page, expected.large.file);
+  await pause(page);
+  place = await canvasPlace(page);
+  assertWhollyVisible(place, 'large film');
+  assert.ok(place.scale < 1, `scale ${place.scale}`);
+  const aspect = expected.large.displayWidth / expected.large.displayHeight;
+  assert.ok(Math.abs(place.canvas.width / place.canvas.height - aspect) < 0.01, 'the aspect ratio is kept');
+  assert.ok(place.box.width - place.canvas.width < 2 || place.box.height - place.canvas.height < 2,
+    `the canvas ${place.canvas.width} x ${place.canvas.height} fills its box ${place.box.width} x ${place.box.height}`);
+  await page.screenshot({ path: join(artefacts, 'large-fitted.png') });
+
+  // 1:1 shows every film pixel.
+  await page.click('#fit');
+  assert.equal(await page.textContent('#fit'), '1:1');
+  place = await canvasPlace(page);
+  assert.deepEqual(place.pixels, [expected.large.displayWidth, expected.large.displayHeight]);
+  await page.click('#fit');
+  assert.equal(await page.textContent('#fit'), 'Fit');
+
+  // Full screen (F) fits the screen.
+  await page.keyboard.press('KeyF');
+  await page.waitForFunction(() => document.fullscreenElement === window.vornPlayer.film, null, WAIT);
+  await page.waitForFunction(() => {
+    const film = window.vornPlayer.film;
+    const box = film.shadowRoot.querySelector('.screen').getBoundingClientRect();
+    const canvas = film.shadowRoot.getElementById('screen').getBoundingClientRect();
+    return box.width >= window.innerWidth - 1 && (box.width - canvas.width < 2 || box.height - canvas.height < 2);
+  }, null, WAIT);
+  place = await canvasPlace(page);
+  assertWhollyVisible(place, 'full screen');
+  assert.equal(await page.textContent('#fullscreen'), 'Exit full screen');
+  await page.screenshot({ path: join(artefacts, 'fullscreen.png') });
+  await page.keyboard.press('KeyF');
+  await page.waitForFunction(() => document.fullscreenElement === null, null, WAIT);
+}, { viewport: { width: 1280, height: 800 } });
+
 for (const refused of expected.refused) {
-  await test(`a refused file (${refused.name}) shows the reason`, async (page) => {
+  await test(`a refused file (${refused.name}) says why`, async (page) => {
     await openFilm(page, refused.file);
     await page.waitForSelector('#message', { state: 'visible', ...WAIT });
-    assert.equal(await page.textContent('#message'), `This film cannot be played: ${refused.reason}`);
-    assert.equal(await page.textContent('[data-field="reason"]'), refused.reason);
+    const message = await page.textContent('#message');
+    const kind = refused.reason.endsWith(', not a film') ? refused.reason.slice(0, -', not a film'.length) : null;
+    if (kind) {
+      // Another kind of file: what it is and how to make a film of it.
+      assert.ok(message.startsWith(`This is ${kind}, not a film. `), message);
+      assert.match(message, /vornfilm make -o /);
+    } else {
+      assert.ok(message.startsWith(`This film cannot be played: ${refused.reason}`), message);
+    }
+    assert.ok((await page.textContent('[data-field="reason"]')).startsWith(refused.reason));
     assert.equal(await page.isVisible('#screen'), false);
     assert.equal(await page.isDisabled('#play'), true);
+    if (refused.name === 'gif picture') await page.screenshot({ path: join(artefacts, 'refused-gif.png') });
     // A good film afterwards plays again.
     await openFilm(page, soundFilm.file);
     assert.equal(await page.isVisible('#message'), false);
@@ -254,15 +510,86 @@ await test('the current frame exports as a PNG at display size', async (page) =>
   await page.screenshot({ path: join(artefacts, 'player.png') });
 });
 
+// A plain page of another site (not isolated) with two films and a refused
+// file, through the element alone.
+const embedPage = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>films</title>
+<link rel="icon" href="favicon.svg"><script type="module" src="vorn-film.js"></script></head><body>
+<vorn-film id="one" src="films/${soundFilm.file}" controls autoplay loop style="width:320px"></vorn-film>
+<vorn-film id="two" src="films/${expected.films[1].file}" controls style="width:320px"></vorn-film>
+<vorn-film id="bad" src="films/${expected.refused[0].file}"></vorn-film>
+</body></html>`;
+
+await test('the element on a plain page plays two films, with its API and events', async (page) => {
+  const two = expected.films[1];
+  await page.waitForFunction(() => ['one', 'two', 'bad'].every((id) => document.getElementById(id).info), null, WAIT);
+  // "one" autoplays; "two" waits for play().
+  await page.waitForFunction(() => document.getElementById('one').frame >= 2, null, WAIT);
+  assert.equal(await page.evaluate(() => document.getElementById('two').playing), false);
+  const events = await page.evaluate(async () => {
+    const film = document.getElementById('two');
+    const seen = [];
+    for (const type of ['play', 'pause', 'frame', 'volumechange']) {
+      film.addEventListener(type, (event) => seen.push(type === 'frame' ? `frame ${event.detail.frame}` : type));
+    }
+    film.play();
+    await new Promise((done) => {
+      film.addEventListener('frame', function next(event) {
+        if (event.detail.frame >= 2) { film.removeEventListener('frame', next); done(); }
+      });
+    });
+    film.pause();
+    film.seek(1);
+    film.volume = 0.3;
+    return { seen, frame: film.frame, volume: film.volume, frameCount: film.frameCount };
+  });
+  assert.deepEqual(events.seen.slice(0, 3), ['play', 'frame 1', 'frame 2']);
+  assert.deepEqual(events.seen.slice(-3), ['pause', 'frame 1', 'volumechange']);
+  assert.equal(events.frame, 1);
+  assert.equal(events.volume, 0.3);
+  assert.equal(events.frameCount, two.frameCount);
+  assert.equal(await canvasDifference(page, two, 1, '#two'), null);
+  assert.equal(await page.evaluate(() => document.getElementById('one').playing), true, 'the first plays on');
+  assert.equal(await page.evaluate(() => document.getElementById('one').sound.transport), 'posted');
+  // The refused file: an error event (already past) left its message and reason.
+  const bad = await page.evaluate(() => {
+    const film = document.getElementById('bad');
+    return { message: film.shadowRoot.getElementById('message').textContent, reason: film.info.reason };
+  });
+  assert.equal(bad.reason, expected.refused[0].reason);
+  assert.equal(bad.message, `This film cannot be played: ${expected.refused[0].reason}`);
+  const error = await page.evaluate(() => new Promise((done) => {
+    const film = document.getElementById('bad');
+    film.addEventListener('error', (event) => done(event.detail.message));
+    film.setAttribute('src', 'films/not-a-film.film');
+  }));
+  assert.match(error, /^This film cannot be played: /);
+  await page.screenshot({ path: join(artefacts, 'embedded.png') });
+}, {
+  ready: false,
+  path: 'embed.html',
+  before: async (page) => {
+    await page.route('**/embed.html', (route) => route.fulfill({ contentType: 'text/html', body: embedPage }));
+    await page.route('**/films/*', (route) => route.fulfill({
+      contentType: 'application/octet-stream', body: readFileSync(join(filmDir, new URL(route.request().url()).pathname.split('/').pop())),
+    }));
+  },
+});
+
+await test('the example page of the built element plays both its films', async (page) => {
+  await page.waitForFunction(() => [...document.querySelectorAll('vorn-film')].every((film) => film.frameCount > 0), null, WAIT);
+  await page.evaluate(() => document.querySelectorAll('vorn-film')[1].play());
+  await page.waitForFunction(() => [...document.querySelectorAll('vorn-film')].every((film) => film.frame >= 3), null, WAIT);
+  await page.screenshot({ path: join(artefacts, 'example.png') });
+}, { ready: false, path: 'example.html' });
+
 // Last, on a server of its own, which it stops.
 {
   const own = await serve(dist, 0);
-  const ownUrl = `http://127.0.0.1:${own.address().port}/`;
   const context = await browser.newContext();
   const page = await context.newPage();
   let passed = false;
   try {
-    await page.goto(ownUrl);
+    await page.goto(address(own));
     await pageReady(page);
     await within(page.evaluate(() => navigator.serviceWorker.ready.then(() => true)), 'no service worker');
     // The worker controls the page once it has claimed it.
@@ -285,7 +612,8 @@ await test('the current frame exports as a PNG at display size', async (page) =>
   }
 }
 
-await server.close();
+await isolatedServer.close();
+await plainServer.close();
 await browser.close();
 const passed = results.filter(Boolean).length;
 const failed = results.length - passed;

@@ -243,7 +243,8 @@ TEST(PlayerInfo, ARefusedFileSaysWhyAndShowsNothing) {
         EXPECT_EQ(vornweb_frame_rgba(0), nullptr);
         const std::string info = vornweb_info();
         EXPECT_NE(info.find("\"loadable\":false"), std::string::npos) << info;
-        EXPECT_NE(info.find("\"reason\":\"" + check.reason + "\""), std::string::npos) << info;
+        const std::string reason = refused.reason.empty() ? check.reason + "\"" : refused.reason;
+        EXPECT_NE(info.find("\"reason\":\"" + reason), std::string::npos) << info;
         vornweb_set_playing(1);
         EXPECT_EQ(vornweb_playing(), 0);
         vornweb_render(100); // renders silence, starts no frame

@@ -2,8 +2,10 @@
 //   make_films DEMO.film TESTDIR
 // TESTDIR receives one film per case and films.json, which says what the
 // player must show for each (pictures at display size, frame counts, and for
-// the refused files the reason the film checker gives).
+// the refused files how the reason the player gives begins).
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,11 +13,31 @@
 #include <vornfilm/film_check.hpp>
 
 #include "../core/json_text.hpp"
+#include "../core/player.h"
 #include "test_films.hpp"
 
 namespace {
 
 using vornweb::JsonString;
+
+// The loudest sample of the sound film as the player core renders it natively
+// (of 1.0 full scale): what the page must deliver at volume 1.
+double RenderedPeak(const vornweb::SoundFilm &sound) {
+    constexpr uint32_t kRate = 48000;
+    if (vornweb_start_audio(kRate) != 1) return 0;
+    uint8_t *buffer = vornweb_file_buffer(static_cast<uint32_t>(sound.film.file.size()));
+    std::copy(sound.film.file.begin(), sound.film.file.end(), buffer);
+    if (vornweb_load() != 1) return 0;
+    vornweb_set_playing(1);
+    int peak = 0;
+    for (int span = 0; span < 100 && vornweb_playing(); ++span) {
+        const int16_t *samples = vornweb_render(kRate / 10);
+        for (uint32_t i = 0; i < 2 * kRate / 10; ++i)
+            peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    }
+    vornweb_set_playing(0);
+    return peak / 32768.0;
+}
 
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -88,6 +110,15 @@ int Run(const std::string &demoPath, const std::string &testDir) {
     std::string json = "{";
     Field(json, "films", list);
     Field(json, "soundFrame", std::to_string(sound.soundFrame));
+    Field(json, "tonePeak", std::to_string(RenderedPeak(sound)));
+    // A film larger than the window, for fitting (no pictures: its size is the point).
+    const vornweb::MadeFilm large = vornweb::MakePatternFilm(8, 1165, 859, 0, 2);
+    if (!WriteFile(testDir + "/large.film", large.file)) return 1;
+    std::string largeJson = "{";
+    Field(largeJson, "file", JsonString("large.film"));
+    Field(largeJson, "displayWidth", std::to_string(large.displayWidth));
+    Field(largeJson, "displayHeight", std::to_string(large.displayHeight));
+    Field(json, "large", largeJson + "}");
     list = "[";
     for (const auto &refused : vornweb::MakeRefusedFiles()) {
         const vornfilm::FilmCheck check =
@@ -100,7 +131,7 @@ int Run(const std::string &demoPath, const std::string &testDir) {
         std::string entry = "{";
         Field(entry, "name", JsonString(refused.name));
         Field(entry, "file", JsonString(FileName(refused.name)));
-        Field(entry, "reason", JsonString(check.reason));
+        Field(entry, "reason", JsonString(refused.reason.empty() ? check.reason : refused.reason));
         entry += '}';
         if (list.size() > 1) list += ',';
         list += entry;

@@ -41,10 +41,12 @@ SoundFilm MakeSoundFilm(int32_t frames, uint32_t framesPerSecond, int32_t soundF
 // synthesised VIDC, ADPCM and PCM sounds.
 std::vector<uint8_t> MakeDemoFilm();
 
-// Files the player must refuse, each with a short name.
+// Files the player must refuse, each with a short name and how its reason
+// begins (empty: the film checker's reason, as it stands).
 struct RefusedFile {
     std::string name;
     std::vector<uint8_t> file;
+    std::string reason;
 };
 std::vector<RefusedFile> MakeRefusedFiles();
 

@@ -1,0 +1,94 @@
+#include "file_kind.hpp"
+
+#include <cstring>
+#include <string_view>
+
+namespace vornweb {
+
+namespace {
+
+bool StartsWith(const uint8_t *data, uint32_t size, uint32_t at, std::string_view bytes) {
+    return size >= at && size - at >= bytes.size() && std::memcmp(data + at, bytes.data(), bytes.size()) == 0;
+}
+
+uint32_t ReadWord(const uint8_t *p) {
+    return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+constexpr uint32_t kChunkHeader = 8; // tag, then the length of the chunk with its header
+
+bool FilmTag(const uint8_t *tag) {
+    for (const char *known : {"RATE", "PALE", "SOUN", "DIR1", "ZOLF"})
+        if (std::memcmp(tag, known, 4) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+FileKind IdentifyFile(const uint8_t *data, uint32_t size) {
+    using namespace std::string_view_literals;
+    struct Magic {
+        uint32_t at;
+        std::string_view bytes;
+        const char *kind;
+        MakeFrom from;
+    };
+    static const Magic magics[] = {
+        {0, "GIF87a"sv, "a GIF picture", MakeFrom::Gif},
+        {0, "GIF89a"sv, "a GIF picture", MakeFrom::Gif},
+        {0, "\x89PNG\r\n\x1a\n"sv, "a PNG picture", MakeFrom::Png},
+        {0, "\xFF\xD8\xFF"sv, "a JPEG picture", MakeFrom::Other},
+        {8, "WEBP"sv, "a WebP picture", MakeFrom::Other},
+        {8, "WAVE"sv, "a WAV sound", MakeFrom::Wav},
+        {8, "AVI "sv, "an AVI video", MakeFrom::Other},
+        {4, "ftypqt  "sv, "a QuickTime video", MakeFrom::Other},
+        {4, "ftyp"sv, "an MP4 video", MakeFrom::Other},
+        {0, "\x1A\x45\xDF\xA3"sv, "a WebM or Matroska video", MakeFrom::Other},
+        {0, "OggS"sv, "an Ogg file", MakeFrom::Other},
+        {0, "\x00\x00\x01\xBA"sv, "an MPEG video", MakeFrom::Other},
+    };
+    for (const Magic &magic : magics) {
+        if (magic.at == 8 && !StartsWith(data, size, 0, "RIFF"sv)) continue;
+        if (StartsWith(data, size, magic.at, magic.bytes)) return {magic.kind, magic.from};
+    }
+    return {};
+}
+
+std::string CutShortReason(const uint8_t *data, uint32_t size) {
+    if (size < kChunkHeader || !FilmTag(data)) return {};
+    uint64_t offset = 0;
+    while (offset < size) {
+        const uint64_t left = size - offset;
+        if (left < kChunkHeader)
+            return "the film is cut short: the file ends inside the header of the chunk at byte " +
+                   std::to_string(offset);
+        const uint8_t *header = data + offset;
+        const uint32_t length = ReadWord(header + 4);
+        if (length < kChunkHeader) return {}; // damaged, not short
+        if (length > left)
+            return "the film is cut short: its " + std::string(reinterpret_cast<const char *>(header), 4) +
+                   " chunk at byte " + std::to_string(offset) + " needs " + std::to_string(length) +
+                   " bytes, the file ends " + std::to_string(left) + " bytes in";
+        offset += (uint64_t{length} + 3) & ~uint64_t{3};
+    }
+    return {};
+}
+
+const char *MakeFromName(MakeFrom from) {
+    switch (from) {
+    case MakeFrom::Gif:
+        return "gif";
+    case MakeFrom::Png:
+        return "png";
+    case MakeFrom::Wav:
+        return "wav";
+    case MakeFrom::Other:
+        return "other";
+    case MakeFrom::Nothing:
+        break;
+    }
+    return "";
+}
+
+} // namespace vornweb
