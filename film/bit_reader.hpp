@@ -3,7 +3,7 @@
 // window that the word holding its first bit and the word after it form.
 #pragma once
 
-#include "film/byte_order.hpp"
+#include <vornfilm/film_format.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,8 @@ class CodeBitReader {
             return 0;
         }
         const uint64_t wordByte = (position_ >> 5) << 2;
-        const uint64_t window = wordByte + 8 <= bytes_ ? LoadLE64(stream_ + wordByte) : TailWindow(wordByte);
+        const uint64_t window =
+            wordByte + 8 <= bytes_ ? format::LoadLE64(stream_ + wordByte) : TailWindow(wordByte);
         const uint32_t code =
             static_cast<uint32_t>((window >> (position_ & 31)) & ((uint64_t{1} << width) - 1));
         position_ += width;

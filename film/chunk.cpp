@@ -1,8 +1,8 @@
 // The exported chunk operations: Chunk_Find, Chunk_Enum, Chunk_Copy.
 #include <vornfilm/vornfilm.h>
 
-#include "film/byte_order.hpp"
 #include "film/chunk_area.hpp"
+#include <vornfilm/film_format.hpp>
 
 #include <cstring>
 
@@ -16,7 +16,7 @@ int VORNFILM_CALL Chunk_Find(const void *data, uint32_t size, uint32_t tag, cons
     const auto *area = static_cast<const uint8_t *>(data);
     ChunkView chunk;
     if (!vornfilm::detail::FindChunk(area, size, tag, chunk)) return 0;
-    *chunkData = area + chunk.headerOffset + vornfilm::detail::kChunkHeaderBytes;
+    *chunkData = area + chunk.headerOffset + vornfilm::format::kChunkHeaderBytes;
     *chunkSize = chunk.dataSize;
     return 1;
 }
@@ -32,15 +32,15 @@ int VORNFILM_CALL Chunk_Enum(const void *data, uint32_t size, uint32_t *tag, con
         const uintptr_t areaAddress = reinterpret_cast<uintptr_t>(area);
         if (cursorAddress < areaAddress) return 0;
         const uintptr_t dataOffset = cursorAddress - areaAddress;
-        if (dataOffset < vornfilm::detail::kChunkHeaderBytes || dataOffset > size) return 0;
-        const uint32_t length = vornfilm::detail::LoadLE32(area + dataOffset - 4);
-        if (length < vornfilm::detail::kChunkHeaderBytes) return 0;
+        if (dataOffset < vornfilm::format::kChunkHeaderBytes || dataOffset > size) return 0;
+        const uint32_t length = vornfilm::format::LoadLE32(area + dataOffset - 4);
+        if (length < vornfilm::format::kChunkHeaderBytes) return 0;
         candidate =
-            (dataOffset - vornfilm::detail::kChunkHeaderBytes) + ((uint64_t{length} + 3) & ~uint64_t{3});
+            (dataOffset - vornfilm::format::kChunkHeaderBytes) + ((uint64_t{length} + 3) & ~uint64_t{3});
     }
     ChunkView chunk;
     if (vornfilm::detail::ReadChunkAt(area, size, candidate, chunk) != ChunkStep::Chunk) return 0;
-    *cursor = area + chunk.headerOffset + vornfilm::detail::kChunkHeaderBytes;
+    *cursor = area + chunk.headerOffset + vornfilm::format::kChunkHeaderBytes;
     *chunkSize = chunk.dataSize;
     *tag = chunk.tag;
     return 1;

@@ -1,15 +1,15 @@
 #include "film/chunk_area.hpp"
 
-#include "film/byte_order.hpp"
+#include <vornfilm/film_format.hpp>
 
 namespace vornfilm::detail {
 
 ChunkStep ReadChunkAt(const uint8_t *data, uint32_t size, uint64_t offset, ChunkView &chunk) {
     if (offset >= size) return ChunkStep::End;
     if (size - offset < kChunkHeaderBytes) return ChunkStep::Damaged;
-    const uint32_t length = LoadLE32(data + offset + 4);
+    const uint32_t length = format::LoadLE32(data + offset + 4);
     if (length < kChunkHeaderBytes || length > size - offset) return ChunkStep::Damaged;
-    chunk.tag = LoadLE32(data + offset);
+    chunk.tag = format::LoadLE32(data + offset);
     chunk.headerOffset = static_cast<uint32_t>(offset);
     chunk.dataSize = length - kChunkHeaderBytes;
     // The pad after the last chunk may be missing; the next offset then lies

@@ -2,18 +2,14 @@
 // the exported Chunk_ operations, film loading and the film checker.
 #pragma once
 
+#include <vornfilm/film_format.hpp>
+
 #include <cstdint>
 
 namespace vornfilm::detail {
 
-constexpr uint32_t kChunkHeaderBytes = 8;
-
-constexpr uint32_t MakeTag(const char (&text)[5]) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
-}
+using format::kChunkHeaderBytes;
+using format::MakeTag;
 
 struct ChunkView {
     uint32_t tag = 0;

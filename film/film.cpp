@@ -1,10 +1,9 @@
-// Film records and their loading: VornFilm_Init, _Create, _Create2, _Discard,
-// with ComputeFrameSize and IndexFrames.
+// Film records and their loading: VornFilm_Init, _Create, _Create2, _Discard.
+// Loading fills the record from the film checker's one pass over the file.
 #include <vornfilm/vornfilm.h>
 
-#include "film/byte_order.hpp"
-#include "film/chunk_area.hpp"
 #include "film/film_rules.hpp"
+#include <vornfilm/film_format.hpp>
 
 #include <cstring>
 
@@ -29,77 +28,89 @@ void RefuseFilm(VornFilm *film) {
     film->xShift = film->yShift = 0;
 }
 
-void ComputeFrameSize(VornFilm *film) {
-    const auto *body = static_cast<const uint8_t *>(GlobalLock(film->body));
-    const FrameGeometry geometry =
-        ComputeFrameGeometry(static_cast<int32_t>(LoadLE32(body + 20)),
-                             static_cast<int32_t>(LoadLE32(body + 24)), film->xShift, film->yShift);
-    film->frameWidth = geometry.frameWidth;
-    film->frameHeight = geometry.frameHeight;
-    film->frameDisplayWidth = geometry.frameDisplayWidth;
-    film->frameDisplayHeight = geometry.frameDisplayHeight;
-    GlobalUnlock(film->body);
-}
+// The frame table as the checker's walk reaches each frame: one fixed block
+// of 12 bytes a frame, grown by doubling.
+class FrameTable final : public FrameSink {
+  public:
+    FrameTable() = default;
+    FrameTable(const FrameTable &) = delete;
+    FrameTable &operator=(const FrameTable &) = delete;
+    ~FrameTable() {
+        if (frames_ != nullptr) LocalFree(frames_);
+    }
 
-// Builds the frame table once; the body's chain was checked before the copy
-// was made, and each step is checked again against the copy.
-[[nodiscard]] bool IndexFrames(VornFilm *film) {
-    if (film->frames != nullptr) return true;
-    const auto *body = static_cast<const uint8_t *>(GlobalLock(film->body));
-    const uint32_t firstFrameOffset = LoadLE32(body + 16);
-    const FrameChain chain = WalkFrameChain(body, film->bodySize, firstFrameOffset);
-    if (chain.fault != FilmFault::None) {
-        GlobalUnlock(film->body);
-        return false;
+    bool Add(uint32_t frameOffset, int32_t frameLength) override {
+        if (count_ == capacity_ && !Grow()) return false;
+        frames_[count_++] = {0, static_cast<int32_t>(frameOffset), frameLength};
+        return true;
     }
-    // 12 bytes a frame, worked out where a 32-bit SIZE_T cannot wrap.
-    const uint64_t tableBytes = uint64_t{sizeof(VornFilmFrame)} * chain.frameCount;
-    if (tableBytes > INT32_MAX) {
-        GlobalUnlock(film->body);
-        return false;
+
+    [[nodiscard]] uint32_t count() const { return count_; }
+    // Hands the block over; the table is empty after.
+    VornFilmFrame *Release() {
+        VornFilmFrame *frames = frames_;
+        frames_ = nullptr;
+        count_ = capacity_ = 0;
+        return frames;
     }
-    film->frameCount = static_cast<int32_t>(chain.frameCount);
-    if (chain.frameCount > 0) {
-        auto *frames = static_cast<VornFilmFrame *>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(tableBytes)));
-        if (frames == nullptr) {
-            GlobalUnlock(film->body);
-            return false;
-        }
-        uint32_t offset = firstFrameOffset;
-        for (uint32_t i = 0; i < chain.frameCount; ++i) {
-            const int32_t length = static_cast<int32_t>(LoadLE32(body + offset));
-            frames[i] = {0, static_cast<int32_t>(offset), length};
-            offset += static_cast<uint32_t>(length);
-        }
-        film->frames = frames;
+
+  private:
+    bool Grow() {
+        // Worked out where a 32-bit SIZE_T cannot wrap.
+        const uint64_t capacity = capacity_ == 0 ? 16 : uint64_t{capacity_} * 2;
+        const uint64_t bytes = capacity * sizeof(VornFilmFrame);
+        if (bytes > INT32_MAX) return false;
+        auto *grown = static_cast<VornFilmFrame *>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(bytes)));
+        if (grown == nullptr) return false;
+        if (count_ != 0) std::memcpy(grown, frames_, size_t{count_} * sizeof(VornFilmFrame));
+        if (frames_ != nullptr) LocalFree(frames_);
+        frames_ = grown;
+        capacity_ = static_cast<uint32_t>(capacity);
+        return true;
     }
-    GlobalUnlock(film->body);
-    return true;
+
+    VornFilmFrame *frames_ = nullptr;
+    uint32_t count_ = 0, capacity_ = 0;
+};
+
+// The body's own movable copy, made from the chunk that the check found.
+HGLOBAL CopyBody(const uint8_t *data, const FilmLayout &layout) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, layout.bodySize);
+    if (block == nullptr) return nullptr;
+    void *copy = GlobalLock(block);
+    if (copy == nullptr) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    std::memcpy(copy, data + layout.bodyOffset, layout.bodySize);
+    GlobalUnlock(block);
+    return block;
 }
 
 void SetPaletteAndShifts(VornFilm *film, const FilmLayout &layout, const uint8_t *data) {
     const uint32_t *w = layout.paleWords;
-    film->xShift = static_cast<int32_t>(w[3] + w[5] - w[4]);
-    film->yShift = static_cast<int32_t>(w[6]);
-    film->bitsPerPixel = int32_t{1} << (w[3] & 31);
-    const uint32_t expand = film->bitsPerPixel == 8 && (w[2] & 0x80) == 0 ? 1 : 0;
+    film->xShift = layout.xShift;
+    film->yShift = layout.yShift;
+    film->bitsPerPixel = layout.bitsPerPixel;
+    const uint32_t flags = w[vornfilm::format::kPaleFlags / 4];
+    const uint32_t expand =
+        film->bitsPerPixel == 8 && (flags & vornfilm::format::kPaleAllColours) == 0 ? 1 : 0;
     // The palette words need not be aligned in the file.
     uint32_t words[256];
     for (uint32_t i = 0; i < layout.paletteWordCount; ++i)
-        words[i] = LoadLE32(data + layout.paletteOffset + 4 * i);
+        words[i] = vornfilm::format::LoadLE32(data + layout.paletteOffset + 4 * i);
     VornDIBPalette_Create(&film->filmPalette, words, film->bitsPerPixel < 8 ? film->bitsPerPixel : 8, expand);
-    film->paletteEntry0 = VornDIBPalette_GetAsPaletteEntry(&film->filmPalette, w[0]);
-    film->paletteEntry1 = VornDIBPalette_GetAsPaletteEntry(&film->filmPalette, w[1]);
+    film->paletteEntry0 =
+        VornDIBPalette_GetAsPaletteEntry(&film->filmPalette, w[vornfilm::format::kPaleEntryIndex0 / 4]);
+    film->paletteEntry1 =
+        VornDIBPalette_GetAsPaletteEntry(&film->filmPalette, w[vornfilm::format::kPaleEntryIndex1 / 4]);
 }
 
-// Sounds only when the film has both a sound table and events; "DIR1" is
-// looked for only once "SOUN" was found.
-void BuildSoundtrack(VornFilm *film, const void *data, uint32_t size) {
-    const uint8_t *sounds = nullptr, *events = nullptr;
-    uint32_t soundSize = 0, eventSize = 0;
-    if (Chunk_Find(data, size, MakeTag("SOUN"), &sounds, &soundSize) == 0) return;
-    if (Chunk_Find(data, size, MakeTag("DIR1"), &events, &eventSize) == 0) return;
-    VornSoundtrack_Create(&film->soundtrack, sounds, soundSize, events, eventSize);
+// Sounds only when the film has both a sound table and events.
+void BuildSoundtrack(VornFilm *film, const FilmLayout &layout, const uint8_t *data) {
+    if (!layout.hasSounds || !layout.hasEvents) return;
+    VornSoundtrack_Create(&film->soundtrack, data + layout.soundOffset, layout.soundSize,
+                          data + layout.eventOffset, layout.eventSize);
 }
 
 } // namespace
@@ -128,16 +139,22 @@ void VORNFILM_CALL VornFilm_Create(VornFilm *film, HGLOBAL fileBlock) {
     GlobalUnlock(fileBlock);
 }
 
+// One scan of the chunks and one walk of the frames, in the checker; what it
+// found fills the record in the order a host can observe: the body copy, the
+// frame period, the palette, the soundtrack, the body's flags and size, the
+// frame sizes, the frame table.
 void VORNFILM_CALL VornFilm_Create2(VornFilm *film, const void *data, uint32_t size) {
     const auto *bytes = static_cast<const uint8_t *>(data);
-    const FilmVerdict verdict = CheckFilmData(bytes, size);
+    FrameTable table;
+    // A second Create without Discard and Init keeps its frame table.
+    const FilmVerdict verdict = CheckFilmData(bytes, size, film->frames == nullptr ? &table : nullptr);
     if (verdict.fault != FilmFault::None) {
         RefuseFilm(film);
         return;
     }
     const FilmLayout &layout = verdict.layout;
 
-    film->body = Chunk_Copy(data, size, MakeTag("ZOLF"));
+    film->body = CopyBody(bytes, layout);
     if (film->body == nullptr) {
         RefuseFilm(film);
         return;
@@ -146,21 +163,17 @@ void VORNFILM_CALL VornFilm_Create2(VornFilm *film, const void *data, uint32_t s
                             ? FramePeriodFromRate(layout.rateForm, layout.rateValue, layout.rateDivisor)
                             : kDefaultFramePeriod;
     SetPaletteAndShifts(film, layout, bytes);
-    BuildSoundtrack(film, data, size);
-
-    const auto *body = static_cast<const uint8_t *>(GlobalLock(film->body));
-    const uint32_t bodyFlags = LoadLE32(body + 36);
-    GlobalUnlock(film->body);
-    film->bodyFlagBit3 = (bodyFlags >> 3) & 1;
-    film->bodyFlagBit2 = (bodyFlags >> 2) & 1;
-    film->bodySize = static_cast<uint32_t>(GlobalSize(film->body));
-    ComputeFrameSize(film);
-    if (!IndexFrames(film)) {
-        HGLOBAL copy = film->body;
-        VornSoundtrack_Discard(&film->soundtrack);
-        VornDIBPalette_Discard(&film->filmPalette);
-        RefuseFilm(film);
-        GlobalFree(copy);
+    BuildSoundtrack(film, layout, bytes);
+    film->bodyFlagBit3 = (layout.bodyFlags >> 3) & 1;
+    film->bodyFlagBit2 = (layout.bodyFlags >> 2) & 1;
+    film->bodySize = layout.bodySize;
+    film->frameWidth = layout.geometry.frameWidth;
+    film->frameHeight = layout.geometry.frameHeight;
+    film->frameDisplayWidth = layout.geometry.frameDisplayWidth;
+    film->frameDisplayHeight = layout.geometry.frameDisplayHeight;
+    if (film->frames == nullptr) {
+        film->frameCount = static_cast<int32_t>(table.count());
+        film->frames = table.Release();
     }
 }
 

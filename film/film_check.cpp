@@ -39,8 +39,6 @@ std::string Describe(const FilmVerdict &verdict) {
         return "PALE entry index " + value(0) + " is outside the " + value(1) + "-colour palette";
     case FilmFault::ShortBodyHeader:
         return "ZOLF body holds " + value(0) + " bytes, its header needs 40";
-    case FilmFault::NegativeFrameSize:
-        return "frame size " + value(0) + " x " + value(1) + " is negative";
     case FilmFault::FrameTooLarge:
         return "frame size " + value(0) + " x " + value(1) + " at " +
                std::to_string(verdict.layout.bitsPerPixel) + " bits per pixel is too large";
@@ -52,6 +50,8 @@ std::string Describe(const FilmVerdict &verdict) {
         return frame + "negative length " + value(0);
     case FilmFault::LengthBelowWord:
         return frame + "length " + value(0) + " is shorter than its length word";
+    case FilmFault::NoMemory:
+        return "no memory for the frame table";
     case FilmFault::FrameRunsPast:
         return frame + "length " + value(0) + " runs past the body (" + value(1) + " bytes left)";
     }

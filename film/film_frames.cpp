@@ -69,6 +69,8 @@ extern "C" {
 VornDIB *VORNFILM_CALL VornFilm_GetDIB(VornFilm *film, int32_t frame) {
     if (frame == film->decodedFrame) return &film->bitmap;
     if (frame < 0 || frame >= film->frameCount || film->frames == nullptr) return &film->bitmap;
+    // A negative frame size loads, but there is no bitmap to draw it in.
+    if (film->frameWidth < 0 || film->frameHeight < 0) return &film->bitmap;
     const auto *body = static_cast<const uint8_t *>(GlobalLock(film->body));
     if (body == nullptr) return &film->bitmap;
     // The table and bodySize are the host's to read (and, unwisely, to write):

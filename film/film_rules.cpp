@@ -1,16 +1,15 @@
 #include "film/film_rules.hpp"
 
-#include "film/byte_order.hpp"
 #include "film/chunk_area.hpp"
+#include <vornfilm/film_format.hpp>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace vornfilm::detail {
 namespace {
 
-constexpr uint32_t kRate = MakeTag("RATE");
-constexpr uint32_t kPale = MakeTag("PALE");
-constexpr uint32_t kZolf = MakeTag("ZOLF");
+using namespace format;
 
 int32_t TruncateToInt32(double value) {
     if (!(value < 2147483648.0)) return INT32_MAX; // also catches NaN
@@ -23,10 +22,6 @@ FilmVerdict Fault(FilmVerdict verdict, FilmFault fault, int64_t first = 0, int64
     verdict.values[0] = first;
     verdict.values[1] = second;
     return verdict;
-}
-
-bool ValidDepthCode(uint32_t bppLog2) {
-    return bppLog2 == 0 || bppLog2 == 2 || bppLog2 == 3 || bppLog2 == 4 || bppLog2 == 5;
 }
 
 // The bitmap a frame needs: row bits and image bytes in 32-bit arithmetic, as
@@ -59,41 +54,23 @@ FrameGeometry ComputeFrameGeometry(int32_t sourceWidth, int32_t sourceHeight, in
 
 int32_t FramePeriodFromRate(uint32_t form, uint32_t value, uint32_t divisor) {
     switch (form) {
-    case 0:
+    case kRateFormHundredths:
         return static_cast<int32_t>(value * 10u);
-    case 1:
+    case kRateFormPerSecond:
         return value == 0 ? 0 : TruncateToInt32(1000.0 / value);
-    case 2:
+    case kRateFormRatio:
         return divisor == 0 ? 0 : TruncateToInt32(static_cast<double>(value) / divisor * 1000.0);
     default:
         return kDefaultFramePeriod;
     }
 }
 
-uint32_t PaletteWordCount(uint32_t bppLog2, uint32_t paletteFlags) {
-    switch (bppLog2) {
-    case 0:
-        return 2;
-    case 2:
-        return 16;
-    case 3:
-        return (paletteFlags & 0x80) != 0 ? 256 : 16;
-    default:
-        return 256;
-    }
-}
-
-uint32_t PaletteColourCount(uint32_t bppLog2) {
-    if (bppLog2 == 0) return 2;
-    if (bppLog2 == 2) return 16;
-    return 256;
-}
-
-FrameChain WalkFrameChain(const uint8_t *body, uint32_t bodySize, uint32_t firstFrameOffset) {
+FrameChain WalkFrameChain(const uint8_t *body, uint32_t bodySize, uint32_t firstFrameOffset,
+                          FrameSink *frames) {
     FrameChain chain;
     uint64_t offset = firstFrameOffset;
     for (uint32_t frame = 0;; ++frame) {
-        if (offset + 4 > bodySize) {
+        if (offset + kFrameLengthBytes > bodySize) {
             chain.fault = frame == 0 ? FilmFault::FirstFrameOutside : FilmFault::NoEndOfFrames;
             chain.frame = frame;
             chain.values[0] = static_cast<int64_t>(offset);
@@ -111,7 +88,7 @@ FrameChain WalkFrameChain(const uint8_t *body, uint32_t bodySize, uint32_t first
             chain.fault = FilmFault::NegativeLength;
             return chain;
         }
-        if (length < 4) {
+        if (length < static_cast<int32_t>(kFrameLengthBytes)) {
             chain.fault = FilmFault::LengthBelowWord;
             return chain;
         }
@@ -120,63 +97,89 @@ FrameChain WalkFrameChain(const uint8_t *body, uint32_t bodySize, uint32_t first
             chain.values[1] = static_cast<int64_t>(bodySize - offset);
             return chain;
         }
+        if (frames != nullptr && !frames->Add(static_cast<uint32_t>(offset), length)) {
+            chain.fault = FilmFault::NoMemory;
+            return chain;
+        }
         offset += static_cast<uint64_t>(length);
     }
 }
 
-FilmVerdict CheckFilmData(const uint8_t *data, uint32_t size) {
+FilmVerdict CheckFilmData(const uint8_t *data, uint32_t size, FrameSink *frames) {
     FilmVerdict verdict;
     FilmLayout &layout = verdict.layout;
-    ChunkView body, pale, rate;
-    if (!FindChunk(data, size, kZolf, body)) return Fault(verdict, FilmFault::NoBody);
-    if (!FindChunk(data, size, kPale, pale)) return Fault(verdict, FilmFault::NoPalette);
+    // One scan; the first chunk with a tag counts, and damage ends the scan.
+    ChunkView body, pale, rate, sounds, events, chunk;
+    bool hasBody = false, hasPale = false, hasRate = false;
+    for (uint64_t offset = 0; ReadChunkAt(data, size, offset, chunk) == ChunkStep::Chunk;
+         offset = chunk.nextOffset) {
+        const auto take = [&](uint32_t tag, ChunkView &view, bool &found) {
+            if (chunk.tag == tag && !found) {
+                view = chunk;
+                found = true;
+            }
+        };
+        take(kTagZolf, body, hasBody);
+        take(kTagPale, pale, hasPale);
+        take(kTagRate, rate, hasRate);
+        take(kTagSoun, sounds, layout.hasSounds);
+        take(kTagDir1, events, layout.hasEvents);
+    }
+    if (!hasBody) return Fault(verdict, FilmFault::NoBody);
+    if (!hasPale) return Fault(verdict, FilmFault::NoPalette);
     layout.bodyOffset = body.headerOffset + kChunkHeaderBytes;
     layout.bodySize = body.dataSize;
+    layout.soundOffset = sounds.headerOffset + kChunkHeaderBytes;
+    layout.soundSize = sounds.dataSize;
+    layout.eventOffset = events.headerOffset + kChunkHeaderBytes;
+    layout.eventSize = events.dataSize;
 
-    if (FindChunk(data, size, kRate, rate)) {
+    if (hasRate) {
         const uint8_t *words = data + rate.headerOffset + kChunkHeaderBytes;
-        const uint32_t need = rate.dataSize >= 4 && LoadLE32(words) == 2 ? 12 : 8;
+        const bool ratio = rate.dataSize >= 4 && LoadLE32(words + kRateForm) == kRateFormRatio;
+        const uint32_t need = ratio ? kRateRatioBytes : kRateBytes;
         if (rate.dataSize < need) return Fault(verdict, FilmFault::ShortRate, rate.dataSize, need);
         layout.hasRate = true;
-        layout.rateForm = LoadLE32(words);
-        layout.rateValue = LoadLE32(words + 4);
-        layout.rateDivisor = layout.rateForm == 2 ? LoadLE32(words + 8) : 0;
+        layout.rateForm = LoadLE32(words + kRateForm);
+        layout.rateValue = LoadLE32(words + kRateValue);
+        layout.rateDivisor = ratio ? LoadLE32(words + kRateDivisor) : 0;
     }
 
     const uint8_t *paleData = data + pale.headerOffset + kChunkHeaderBytes;
-    if (pale.dataSize < 4 * kPaleHeaderWords)
-        return Fault(verdict, FilmFault::ShortPalette, pale.dataSize, 4 * kPaleHeaderWords);
+    if (pale.dataSize < kPaleWords) return Fault(verdict, FilmFault::ShortPalette, pale.dataSize, kPaleWords);
     for (uint32_t i = 0; i < kPaleHeaderWords; ++i)
         layout.paleWords[i] = LoadLE32(paleData + 4 * i);
-    const uint32_t bppLog2 = layout.paleWords[3];
+    const uint32_t bppLog2 = LoadLE32(paleData + kPaleDepthCode);
     if (!ValidDepthCode(bppLog2)) return Fault(verdict, FilmFault::BadDepth, bppLog2);
-    layout.paletteWordCount = PaletteWordCount(bppLog2, layout.paleWords[2]);
-    const uint32_t paleNeed = 4 * (kPaleHeaderWords + layout.paletteWordCount);
+    layout.paletteWordCount = PaletteWordCount(bppLog2, LoadLE32(paleData + kPaleFlags));
+    const uint32_t paleNeed = kPaleWords + 4 * layout.paletteWordCount;
     if (pale.dataSize < paleNeed) return Fault(verdict, FilmFault::ShortPalette, pale.dataSize, paleNeed);
-    layout.paletteOffset = pale.headerOffset + kChunkHeaderBytes + 4 * kPaleHeaderWords;
+    layout.paletteOffset = pale.headerOffset + kChunkHeaderBytes + kPaleWords;
     const uint32_t colours = PaletteColourCount(bppLog2);
-    for (uint32_t i = 0; i < 2; ++i)
-        if (layout.paleWords[i] >= colours)
-            return Fault(verdict, FilmFault::EntryOutside, layout.paleWords[i], colours);
+    for (const uint32_t at : {kPaleEntryIndex0, kPaleEntryIndex1})
+        if (LoadLE32(paleData + at) >= colours)
+            return Fault(verdict, FilmFault::EntryOutside, LoadLE32(paleData + at), colours);
     layout.bitsPerPixel = int32_t{1} << bppLog2;
-    layout.xShift = static_cast<int32_t>(layout.paleWords[3] + layout.paleWords[5] - layout.paleWords[4]);
-    layout.yShift = static_cast<int32_t>(layout.paleWords[6]);
+    layout.xShift = static_cast<int32_t>(bppLog2 + LoadLE32(paleData + kPaleXShiftAdd) -
+                                         LoadLE32(paleData + kPaleXShiftSub));
+    layout.yShift = static_cast<int32_t>(LoadLE32(paleData + kPaleYShift));
 
     const uint8_t *bodyData = data + layout.bodyOffset;
     if (layout.bodySize < kBodyHeaderBytes)
         return Fault(verdict, FilmFault::ShortBodyHeader, layout.bodySize);
-    layout.firstFrameOffset = LoadLE32(bodyData + 16);
-    layout.bodyFlags = LoadLE32(bodyData + 36);
+    layout.firstFrameOffset = LoadLE32(bodyData + kBodyFirstFrameOffset);
+    layout.bodyFlags = LoadLE32(bodyData + kBodyFlags);
     layout.geometry =
-        ComputeFrameGeometry(static_cast<int32_t>(LoadLE32(bodyData + 20)),
-                             static_cast<int32_t>(LoadLE32(bodyData + 24)), layout.xShift, layout.yShift);
+        ComputeFrameGeometry(LoadLE32Signed(bodyData + kBodySourceWidth),
+                             LoadLE32Signed(bodyData + kBodySourceHeight), layout.xShift, layout.yShift);
+    // A negative size loads as it is; no bitmap is made for it, so its size
+    // is not checked against one.
     const FrameGeometry &geometry = layout.geometry;
-    if (geometry.frameWidth < 0 || geometry.frameHeight < 0)
-        return Fault(verdict, FilmFault::NegativeFrameSize, geometry.frameWidth, geometry.frameHeight);
-    if (!FrameFitsBitmap(geometry, layout.bitsPerPixel))
+    if (geometry.frameWidth >= 0 && geometry.frameHeight >= 0 &&
+        !FrameFitsBitmap(geometry, layout.bitsPerPixel))
         return Fault(verdict, FilmFault::FrameTooLarge, geometry.frameWidth, geometry.frameHeight);
 
-    const FrameChain chain = WalkFrameChain(bodyData, layout.bodySize, layout.firstFrameOffset);
+    const FrameChain chain = WalkFrameChain(bodyData, layout.bodySize, layout.firstFrameOffset, frames);
     if (chain.fault != FilmFault::None) {
         verdict.frame = chain.frame;
         return Fault(verdict, chain.fault, chain.values[0], chain.values[1]);

@@ -2,13 +2,17 @@
 // film loading refuses what this refuses, and the film checker reports it.
 #pragma once
 
+#include <vornfilm/film_format.hpp>
+
 #include <cstdint>
 
 namespace vornfilm::detail {
 
-constexpr uint32_t kBodyHeaderBytes = 40; // up to and including bodyFlags
-constexpr uint32_t kPaleHeaderWords = 7;  // before the palette words
-constexpr int32_t kDefaultFramePeriod = 125;
+using format::kBodyHeaderBytes;
+using format::kDefaultFramePeriod;
+using format::kPaleHeaderWords;
+using format::PaletteColourCount;
+using format::PaletteWordCount;
 // The largest bitmap a frame may need: it must fit one global memory block
 // together with its header and colour table.
 constexpr uint64_t kLargestFrameImage = (uint64_t{1} << 31) - 1 - (40 + 4 * 256);
@@ -31,11 +35,6 @@ struct FrameGeometry {
 // value); a zero divisor gives 0; an unknown form gives the default.
 [[nodiscard]] int32_t FramePeriodFromRate(uint32_t form, uint32_t value, uint32_t divisor);
 
-// Palette words that "PALE" holds for a depth code and its flags.
-[[nodiscard]] uint32_t PaletteWordCount(uint32_t bppLog2, uint32_t paletteFlags);
-// Colours of the palette built for a depth code (2, 16 or 256).
-[[nodiscard]] uint32_t PaletteColourCount(uint32_t bppLog2);
-
 enum class FilmFault : uint8_t {
     None,
     NoBody,            // no "ZOLF" chunk
@@ -45,13 +44,13 @@ enum class FilmFault : uint8_t {
     BadDepth,          // values: bppLog2
     EntryOutside,      // values: entry index, colour count
     ShortBodyHeader,   // values: bytes held
-    NegativeFrameSize, // values: width, height
     FrameTooLarge,     // values: width, height (bits per pixel in the layout)
     FirstFrameOutside, // values: firstFrameOffset, body size
     NoEndOfFrames,     // frame: the one whose length word lies past the body
     NegativeLength,    // frame; values: length
     LengthBelowWord,   // frame; values: length
     FrameRunsPast,     // frame; values: length, bytes left in the body
+    NoMemory,          // the frame table could not be made
 };
 
 // What loading reads from a film file that passed the checks, as offsets
@@ -65,6 +64,9 @@ struct FilmLayout {
     int32_t bitsPerPixel = 0;
     int32_t xShift = 0, yShift = 0;
     uint32_t bodyOffset = 0, bodySize = 0;
+    bool hasSounds = false, hasEvents = false; // "SOUN" and "DIR1"
+    uint32_t soundOffset = 0, soundSize = 0;
+    uint32_t eventOffset = 0, eventSize = 0;
     uint32_t bodyFlags = 0;
     uint32_t firstFrameOffset = 0;
     FrameGeometry geometry;
@@ -78,8 +80,20 @@ struct FilmVerdict {
     FilmLayout layout; // filled as far as the checks got
 };
 
-// Checks a film file of `size` bytes at `data`; reads nothing outside it.
-[[nodiscard]] FilmVerdict CheckFilmData(const uint8_t *data, uint32_t size);
+// Takes each frame of the chain as the walk reaches it, so that loading fills
+// its frame table in the checker's one walk. False: no memory for it.
+class FrameSink {
+  public:
+    virtual bool Add(uint32_t frameOffset, int32_t frameLength) = 0;
+
+  protected:
+    ~FrameSink() = default;
+};
+
+// Checks a film file of `size` bytes at `data` in one scan of its chunks and
+// one walk of its frames (handed to `frames` when given); reads nothing
+// outside the file.
+[[nodiscard]] FilmVerdict CheckFilmData(const uint8_t *data, uint32_t size, FrameSink *frames = nullptr);
 
 // Walks the chain of frame length words of a body from `firstFrameOffset` to
 // its zero word and counts the frames, or says where the chain breaks.
@@ -89,6 +103,7 @@ struct FrameChain {
     int64_t values[2] = {0, 0};
     uint32_t frameCount = 0;
 };
-[[nodiscard]] FrameChain WalkFrameChain(const uint8_t *body, uint32_t bodySize, uint32_t firstFrameOffset);
+[[nodiscard]] FrameChain WalkFrameChain(const uint8_t *body, uint32_t bodySize, uint32_t firstFrameOffset,
+                                        FrameSink *frames = nullptr);
 
 } // namespace vornfilm::detail

@@ -1,6 +1,6 @@
 #include "film/frame_decoder.hpp"
 
-#include "film/byte_order.hpp"
+#include <vornfilm/film_format.hpp>
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ DecodeOutcome DecodeFrame(std::span<const uint8_t> frame, const RowTarget &targe
         outcome.fault = StreamFault::NoEndCode;
         return outcome;
     }
-    const int32_t frameLength = static_cast<int32_t>(LoadLE32(frame.data()));
+    const int32_t frameLength = static_cast<int32_t>(format::LoadLE32(frame.data()));
     const size_t streamBytes =
         frameLength < 4 ? 0 : std::min<size_t>(size_t(frameLength) - 4, frame.size() - 4);
     const std::span<const uint8_t> stream = frame.subspan(4, streamBytes);

@@ -6,28 +6,15 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "sound/byte_read.hpp"
 #include "sound/log_rate.hpp"
 #include "sound/sound_codecs.hpp"
+#include <vornfilm/film_format.hpp>
 
 namespace {
 
-using vornfilm::sound::ReadLE32;
-using vornfilm::sound::ReadLE32Signed;
+using namespace vornfilm::format;
 
-constexpr uint32_t Tag(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) | (uint32_t(uint8_t(b)) << 8) | (uint32_t(uint8_t(c)) << 16) |
-           (uint32_t(uint8_t(d)) << 24);
-}
-
-enum class TableForm { Vidc, Adpcm, Mixed };
-enum class Creator { Vidc, Adpcm, Copy };
-
-constexpr uint32_t kEntryBytes = 16;
-constexpr int32_t kVidcFormat = 4;
-constexpr int32_t kAdpcmFormat = 8;
-constexpr uint32_t kDecodedFlags = 1;      // what the two decoders make: 16-bit, one channel
-constexpr int32_t kFormatOffsetsFrom = 20; // "WAV3" format values from here on are offsets
+constexpr uint32_t kDecodedFlags = 1; // what the two decoders make: 16-bit, one channel
 
 // What a table may make its sounds take, for every byte of its chunk. Sample
 // data laid out once decodes to at most 4 bytes a byte (ADPCM); entries that
@@ -39,51 +26,27 @@ constexpr uint64_t kSampleBytesSlack = 1 << 16;
 struct Table {
     const uint8_t *data = nullptr;
     uint32_t size = 0;
-    TableForm form = TableForm::Mixed;
+    TableForm form = TableForm::Wav3;
 };
 
 bool FindTable(const void *area, uint32_t areaSize, Table &table) {
-    static constexpr struct {
-        uint32_t tag;
-        TableForm form;
-    } kForms[] = {{Tag('W', 'A', 'V', '1'), TableForm::Vidc},
-                  {Tag('W', 'A', 'V', '2'), TableForm::Adpcm},
-                  {Tag('W', 'A', 'V', '3'), TableForm::Mixed}};
-    for (const auto &form : kForms) {
+    for (const TableForm form : {TableForm::Wav1, TableForm::Wav2, TableForm::Wav3}) {
         const uint8_t *data = nullptr;
         uint32_t size = 0;
-        if (Chunk_Find(area, areaSize, form.tag, &data, &size)) {
-            table = {data, size, form.form};
+        if (Chunk_Find(area, areaSize, TableTag(form), &data, &size)) {
+            table = {data, size, form};
             return true;
         }
     }
     return false;
 }
 
-// Entries that lie wholly inside the chunk; a table cut short ends with the
-// last entry that fits.
-int32_t EntriesThatFit(const Table &table) {
-    if (table.size < 4) return 0;
-    const int32_t entryCount = ReadLE32Signed(table.data);
-    if (entryCount <= 0) return 0;
-    const uint32_t room = (table.size - 4) / kEntryBytes;
-    return static_cast<uint32_t>(entryCount) < room ? entryCount : static_cast<int32_t>(room);
+uint64_t SourceBytes(SampleKind kind, uint32_t dataLength) {
+    return kind == SampleKind::Adpcm ? vornfilm::sound::AdpcmSourceBytes(dataLength) : dataLength;
 }
 
-Creator ChooseCreator(TableForm form, int32_t format) {
-    if (form == TableForm::Vidc) return Creator::Vidc;
-    if (form == TableForm::Adpcm) return Creator::Adpcm;
-    if (format == kVidcFormat) return Creator::Vidc;
-    if (format == kAdpcmFormat) return Creator::Adpcm;
-    return Creator::Copy;
-}
-
-uint64_t SourceBytes(Creator creator, uint32_t dataLength) {
-    return creator == Creator::Adpcm ? vornfilm::sound::AdpcmSourceBytes(dataLength) : dataLength;
-}
-
-uint64_t SampleBlockBytes(Creator creator, uint32_t dataLength) {
-    return creator == Creator::Copy ? dataLength : uint64_t{dataLength} * 2;
+uint64_t SampleBlockBytes(SampleKind kind, uint32_t dataLength) {
+    return kind == SampleKind::Pcm ? dataLength : uint64_t{dataLength} * 2;
 }
 
 // An entry past the budget is made as a refused allocation makes it: no
@@ -98,19 +61,19 @@ void MakeRefusedSound(VornSound *sound, uint32_t sampleRate, uint32_t formatFlag
 // `budget` is what the table's sounds may still take; each sound made takes
 // its block from it.
 void MakeSound(VornSound *sound, const Table &table, const uint8_t *entry, uint64_t &budget) {
-    const uint32_t dataOffset = ReadLE32(entry);
-    uint32_t dataLength = ReadLE32(entry + 4);
-    const int32_t rateField = ReadLE32Signed(entry + 8);
-    const int32_t format = table.form == TableForm::Mixed ? ReadLE32Signed(entry + 12) : 0;
+    const uint32_t dataOffset = LoadLE32(entry + kEntryDataOffset);
+    uint32_t dataLength = LoadLE32(entry + kEntryDataLength);
+    const int32_t rateField = LoadLE32Signed(entry + kEntryRate);
+    const int32_t format = table.form == TableForm::Wav3 ? LoadLE32Signed(entry + kEntryFormat) : 0;
+    const SampleKind kind = EntryKind(table.form, entry);
 
-    const uint32_t sampleRate = table.form == TableForm::Mixed ? static_cast<uint32_t>(rateField)
-                                                               : vornfilm::sound::LogRateToHz(rateField);
-    const Creator creator = ChooseCreator(table.form, format);
+    const uint32_t sampleRate = table.form == TableForm::Wav3 ? static_cast<uint32_t>(rateField)
+                                                              : vornfilm::sound::LogRateToHz(rateField);
 
     // Sample data outside the chunk makes an empty sound, so that the other
     // entries keep their indices.
     const uint8_t *source = table.data;
-    if (dataOffset <= table.size && SourceBytes(creator, dataLength) <= table.size - dataOffset)
+    if (dataOffset <= table.size && SourceBytes(kind, dataLength) <= table.size - dataOffset)
         source = table.data + dataOffset;
     else
         dataLength = 0;
@@ -119,22 +82,22 @@ void MakeSound(VornSound *sound, const Table &table, const uint8_t *entry, uint6
     // made with the flags 20, which play as 8-bit mono PCM.
     const uint32_t copyFlags =
         static_cast<uint32_t>(format < kFormatOffsetsFrom ? format : kFormatOffsetsFrom);
-    const uint64_t blockBytes = SampleBlockBytes(creator, dataLength);
+    const uint64_t blockBytes = SampleBlockBytes(kind, dataLength);
     if (blockBytes > budget) {
-        MakeRefusedSound(sound, sampleRate, creator == Creator::Copy ? copyFlags : kDecodedFlags);
+        MakeRefusedSound(sound, sampleRate, kind == SampleKind::Pcm ? copyFlags : kDecodedFlags);
         return;
     }
     budget -= blockBytes;
 
     VornSound_Init(sound);
-    switch (creator) {
-    case Creator::Vidc:
+    switch (kind) {
+    case SampleKind::Vidc:
         VornSound_CreateVIDC(sound, sampleRate, source, dataLength);
         break;
-    case Creator::Adpcm:
+    case SampleKind::Adpcm:
         VornSound_CreateADPCM(sound, sampleRate, source, dataLength);
         break;
-    case Creator::Copy:
+    case SampleKind::Pcm:
         VornSound_Create(sound, sampleRate, source, dataLength, copyFlags);
         break;
     }
@@ -154,14 +117,14 @@ int32_t VORNFILM_CALL VornSoundLib_Create(VornSoundLib *lib, const void *data, u
     if (!FindTable(data, size, table)) return 0;
     lib->sounds = nullptr;
     lib->soundCount = 0;
-    const int32_t count = EntriesThatFit(table);
+    const auto count = static_cast<int32_t>(EntriesInTable(table.data, table.size));
     if (count == 0) return 0;
     auto *sounds = static_cast<VornSound *>(std::malloc(size_t(count) * sizeof(VornSound)));
     if (sounds == nullptr) return 0;
     lib->sounds = sounds;
     uint64_t budget = uint64_t{table.size} * kSampleBytesPerChunkByte + kSampleBytesSlack;
     for (int32_t i = 0; i < count; ++i) {
-        MakeSound(&sounds[i], table, table.data + 4 + size_t(i) * kEntryBytes, budget);
+        MakeSound(&sounds[i], table, TableEntry(table.data, static_cast<uint32_t>(i)), budget);
         lib->soundCount = i + 1;
     }
     return count;

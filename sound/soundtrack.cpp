@@ -7,23 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sound/byte_read.hpp"
 #include "sound/log_rate.hpp"
+#include <vornfilm/film_format.hpp>
 
 namespace {
 
-using vornfilm::sound::ReadLE32;
-using vornfilm::sound::ReadLE32Signed;
+using namespace vornfilm::format;
 
-constexpr int64_t kRecordFrame = 8; // the two copies of recordLength
-constexpr int64_t kEventBytes = 16;
-constexpr uint32_t kMustBeClear = 0x00FE0000u; // bits 1-7 of eventBits
+constexpr int64_t kRecordFrame = kRecordFrameBytes;
+constexpr int64_t kEvent = kEventBytes;
 
 // A frame record that lies wholly inside the copy: its length word is there,
 // is at least 8 and does not run past the end.
 bool RecordAt(const VornSoundtrack *track, int64_t offset, int64_t &length) {
-    if (offset < 0 || offset + 4 > int64_t{track->eventSize}) return false;
-    length = ReadLE32Signed(track->events + offset);
+    if (offset < 0 || offset + kRecordLengthBytes > int64_t{track->eventSize}) return false;
+    length = LoadLE32Signed(track->events + offset);
     return length >= kRecordFrame && offset + length <= int64_t{track->eventSize};
 }
 
@@ -36,8 +34,8 @@ bool SeekFrameRecord(VornSoundtrack *track, int32_t frame) {
     if (frame != cursorFrame) {
         if (cursorFrame - frame == 1) {
             // One frame back: the closing word of the record before this one.
-            if (offset < 4 || offset > int64_t{track->eventSize}) return false;
-            const int64_t previous = ReadLE32Signed(track->events + offset - 4);
+            if (offset < kRecordLengthBytes || offset > int64_t{track->eventSize}) return false;
+            const int64_t previous = LoadLE32Signed(track->events + offset - kRecordLengthBytes);
             if (previous < kRecordFrame) return false;
             offset -= previous;
             cursorFrame -= 1;
@@ -60,22 +58,23 @@ bool SeekFrameRecord(VornSoundtrack *track, int32_t frame) {
 
 void PlayFrameRecord(VornSoundtrack *track) {
     const int64_t start = track->cursorOffset;
-    const int64_t length = ReadLE32Signed(track->events + start);
-    if (length < kEventBytes) return;
-    const int64_t eventCount = length / kEventBytes;
+    const int64_t length = LoadLE32Signed(track->events + start);
+    if (length < kEvent) return;
+    const int64_t eventCount = length / kEvent;
     for (int64_t j = 0; j < eventCount; ++j) {
-        const int64_t at = start + 4 + kEventBytes * j;
-        if (at + kEventBytes > int64_t{track->eventSize}) return;
+        const int64_t at = start + kRecordLengthBytes + kEvent * j;
+        if (at + kEvent > int64_t{track->eventSize}) return;
         const uint8_t *event = track->events + at;
-        const uint32_t first = ReadLE32(event);
-        if (first & kMustBeClear) continue;
+        const uint32_t first = LoadLE32(event + kEventBits);
+        if (first & kEventMustBeClear) continue;
         const uint32_t soundNumber = first & 0xFFFFu;
         if (track->library.soundCount <= 0 || soundNumber >= uint32_t(track->library.soundCount)) continue;
         VornSound *sound = &track->library.sounds[soundNumber];
         const auto pan = static_cast<int32_t>(static_cast<int8_t>(first >> 24));
-        const auto volume = static_cast<int32_t>(ReadLE32(event + 4) - 256u);
-        const int32_t pitch = vornfilm::sound::PitchForRateCode(ReadLE32Signed(event + 8), sound->sampleRate);
-        const int32_t duration = ReadLE32Signed(event + 12);
+        const auto volume = static_cast<int32_t>(LoadLE32(event + kEventVolume) - uint32_t{kEventVolumeBias});
+        const int32_t pitch =
+            vornfilm::sound::PitchForRateCode(LoadLE32Signed(event + kEventRate), sound->sampleRate);
+        const int32_t duration = LoadLE32Signed(event + kEventDuration);
         (void)VornSound_PlayEx(sound, pan, volume, pitch, duration);
     }
 }

@@ -4,32 +4,24 @@
 #include "writer/byte_writer.hpp"
 #include "writer/lzw_encoder.hpp"
 
+#include <vornfilm/film_format.hpp>
+
 #include <string>
 
 namespace vornfilm {
 namespace {
 
-constexpr uint32_t kBodyHeaderBytes = 40;
+using namespace format;
 
 uint32_t DepthCode(int bitsPerPixel) {
-    switch (bitsPerPixel) {
-    case 1:
-        return 0;
-    case 4:
-        return 2;
-    case 8:
-        return 3;
-    case 16:
-        return 4;
-    case 32:
-        return 5;
-    default:
+    const int32_t code = DepthCodeFor(bitsPerPixel);
+    if (code < 0)
         throw WriterError("bits per pixel must be 1, 4, 8, 16 or 32, not " + std::to_string(bitsPerPixel));
-    }
+    return static_cast<uint32_t>(code);
 }
 
 uint32_t ColourCount(int bitsPerPixel) {
-    return bitsPerPixel == 1 ? 2 : bitsPerPixel == 4 ? 16 : 256;
+    return PaletteColourCount(DepthCode(bitsPerPixel));
 }
 
 std::vector<uint32_t> GreyRamp(uint32_t count) {
@@ -54,7 +46,7 @@ std::vector<uint8_t> PaletteData(const FilmDescription &film) {
                           std::to_string(film.bitsPerPixel) + " bits per pixel");
     if (film.entryIndex0 >= colours || film.entryIndex1 >= colours)
         throw WriterError("palette entry index outside the palette");
-    const uint32_t flags = film.bitsPerPixel == 8 && !baseColours ? 0x80 : 0;
+    const uint32_t flags = film.bitsPerPixel == 8 && !baseColours ? kPaleAllColours : 0;
     std::vector<uint8_t> data;
     for (uint32_t word : {film.entryIndex0, film.entryIndex1, flags, depthCode, depthCode,
                           static_cast<uint32_t>(film.xShift), static_cast<uint32_t>(film.yShift)})
@@ -94,10 +86,12 @@ int32_t SourceSize(int32_t size, int32_t shift, const char *axis) {
 
 std::vector<uint8_t> BodyData(const FilmDescription &film, std::span<const FramePixels> frames) {
     std::vector<uint8_t> body(kBodyHeaderBytes, 0);
-    detail::SetLE32(body, 16, kBodyHeaderBytes);
-    detail::SetLE32(body, 20, static_cast<uint32_t>(SourceSize(film.width, film.xShift, "width")));
-    detail::SetLE32(body, 24, static_cast<uint32_t>(SourceSize(film.height, film.yShift, "height")));
-    detail::SetLE32(body, 36, film.bodyFlags);
+    detail::SetLE32(body, kBodyFirstFrameOffset, kBodyHeaderBytes);
+    detail::SetLE32(body, kBodySourceWidth,
+                    static_cast<uint32_t>(SourceSize(film.width, film.xShift, "width")));
+    detail::SetLE32(body, kBodySourceHeight,
+                    static_cast<uint32_t>(SourceSize(film.height, film.yShift, "height")));
+    detail::SetLE32(body, kBodyFlags, film.bodyFlags);
     const uint64_t frameBytes =
         uint64_t{FrameRowBytes(film.bitsPerPixel, film.width)} * uint64_t(film.height);
     std::vector<uint8_t> decoded;
@@ -128,7 +122,7 @@ uint32_t FrameRowBytes(int bitsPerPixel, int32_t width) {
 }
 
 std::vector<uint8_t> EncodeFrameStream(std::span<const uint8_t> decoded) {
-    std::vector<uint8_t> frame(4, 0);
+    std::vector<uint8_t> frame(kFrameLengthBytes, 0);
     detail::AppendCodeStream(decoded, frame);
     if (frame.size() > INT32_MAX) throw WriterError("compressed frame too large");
     detail::SetLE32(frame, 0, static_cast<uint32_t>(frame.size()));
@@ -137,11 +131,11 @@ std::vector<uint8_t> EncodeFrameStream(std::span<const uint8_t> decoded) {
 
 std::vector<uint8_t> WriteFilm(const FilmDescription &film, std::span<const FramePixels> frames) {
     std::vector<uint8_t> file;
-    if (film.rate.present) detail::AppendChunk(file, "RATE", RateData(film.rate));
-    detail::AppendChunk(file, "PALE", PaletteData(film));
+    if (film.rate.present) detail::AppendChunk(file, TagTextOf(kTagRate).c_str(), RateData(film.rate));
+    detail::AppendChunk(file, TagTextOf(kTagPale).c_str(), PaletteData(film));
     for (const RawChunk &chunk : film.extraChunks)
         detail::AppendChunk(file, chunk.tag, chunk.data);
-    detail::AppendChunk(file, "ZOLF", BodyData(film, frames));
+    detail::AppendChunk(file, TagTextOf(kTagZolf).c_str(), BodyData(film, frames));
     return file;
 }
 

@@ -2,6 +2,7 @@
 
 #include "writer/byte_writer.hpp"
 
+#include <vornfilm/film_format.hpp>
 #include <vornfilm/writer.hpp>
 
 #include <memory>
@@ -9,8 +10,11 @@
 namespace vornfilm::detail {
 namespace {
 
-constexpr uint32_t kEndCode = 256;
-constexpr uint32_t kLargestCode = 32767;
+using format::kEndCode;
+using format::kFirstCodeBit;
+using format::kFirstCodeWidth;
+using format::kFirstStringCode;
+using format::kLargestCode;
 
 // Strings of the dictionary as (prefix code, next byte) -> code, open
 // addressing with twice as many slots as codes can ever be defined.
@@ -60,7 +64,7 @@ class CodeWriter {
             bits_ -= 32;
         }
         ++stats_.codeCount;
-        if (256 + stats_.codeCount >= (uint64_t{1} << width_)) {
+        if (kEndCode + stats_.codeCount >= (uint64_t{1} << width_)) {
             if (width_ == 32) throw WriterError("frame too long for the code stream");
             ++width_;
         }
@@ -75,8 +79,8 @@ class CodeWriter {
   private:
     std::vector<uint8_t> &out_;
     uint64_t window_ = 0;
-    unsigned bits_ = 9; // bits 0-8 of the first word stay clear
-    unsigned width_ = 9;
+    unsigned bits_ = kFirstCodeBit; // bits 0-8 of the first word stay clear
+    unsigned width_ = kFirstCodeWidth;
     EncodeStats stats_;
 };
 
@@ -86,7 +90,8 @@ EncodeStats AppendCodeStream(std::span<const uint8_t> decoded, std::vector<uint8
     CodeWriter writer(out);
     if (!decoded.empty()) {
         Dictionary dictionary;
-        uint32_t nextCode = 257; // 256 + the number of codes written, until the dictionary is full
+        uint32_t nextCode =
+            kFirstStringCode; // 256 + the number of codes written, until the dictionary is full
         uint32_t match = decoded[0];
         for (size_t i = 1; i < decoded.size(); ++i) {
             const uint8_t byte = decoded[i];

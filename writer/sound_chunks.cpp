@@ -2,6 +2,8 @@
 // table) and "DIR1" (one frame record per frame, listing its sound events).
 #include <vornfilm/writer.hpp>
 
+#include <vornfilm/film_format.hpp>
+
 #include <string>
 
 #include "writer/byte_writer.hpp"
@@ -12,11 +14,11 @@ namespace {
 using detail::PutLE16;
 using detail::PutLE32;
 
-constexpr uint32_t kVidcFormat = 4;
-constexpr uint32_t kAdpcmFormat = 8;
-constexpr uint32_t kFormatOffsetsFrom = 20;
-constexpr size_t kEntryBytes = 16;
-constexpr size_t kEventBytes = 16;
+constexpr uint32_t kVidcFormat = format::kFormatVidc;
+constexpr uint32_t kAdpcmFormat = format::kFormatAdpcm;
+constexpr uint32_t kFormatOffsetsFrom = format::kFormatOffsetsFrom;
+constexpr size_t kEntryBytes = format::kTableEntryBytes;
+constexpr size_t kEventBytes = format::kEventBytes;
 
 std::string Which(size_t index) {
     return "sound " + std::to_string(index);
@@ -80,13 +82,13 @@ int32_t RateField(SoundTableForm form, uint32_t sampleRate, size_t index) {
 const char *TableTag(SoundTableForm form) {
     switch (form) {
     case SoundTableForm::Wav1:
-        return "WAV1";
+        return format::TableFormName(format::TableForm::Wav1);
     case SoundTableForm::Wav2:
-        return "WAV2";
+        return format::TableFormName(format::TableForm::Wav2);
     case SoundTableForm::Wav3:
         break;
     }
-    return "WAV3";
+    return format::TableFormName(format::TableForm::Wav3);
 }
 
 } // namespace
@@ -100,7 +102,7 @@ std::vector<uint8_t> BuildSoundChunkData(const Soundtrack &track) {
     }
     // Sample data follows the table, each sound's at an offset from the
     // table's first byte.
-    uint64_t offset = 4 + kEntryBytes * sounds.size();
+    uint64_t offset = format::kTableCountBytes + kEntryBytes * sounds.size();
     std::vector<uint8_t> table;
     PutLE32(table, static_cast<uint32_t>(sounds.size()));
     for (size_t i = 0; i < sounds.size(); ++i) {
@@ -129,7 +131,8 @@ std::vector<uint8_t> BuildEventChunkData(const Soundtrack &track, size_t frameCo
         const std::vector<SoundEvent> &events =
             frame < track.frameEvents.size() ? track.frameEvents[frame] : kNone;
         if (events.size() > (INT32_MAX - 8) / kEventBytes) throw WriterError("too many events in one frame");
-        const auto recordLength = static_cast<uint32_t>(kEventBytes * events.size() + 8);
+        const auto recordLength =
+            static_cast<uint32_t>(kEventBytes * events.size() + format::kRecordFrameBytes);
         PutLE32(data, recordLength);
         for (const SoundEvent &event : events) {
             const std::string where = "frame " + std::to_string(frame) + ": ";
@@ -139,7 +142,7 @@ std::vector<uint8_t> BuildEventChunkData(const Soundtrack &track, size_t frameCo
             if (event.volume < 0 || event.volume > 127) throw WriterError(where + "volume must be 0 to 127");
             PutLE32(data,
                     uint32_t{event.sound} | (static_cast<uint32_t>(static_cast<uint8_t>(event.pan)) << 24));
-            PutLE32(data, static_cast<uint32_t>(event.volume + 256));
+            PutLE32(data, static_cast<uint32_t>(event.volume + format::kEventVolumeBias));
             PutLE32(data, static_cast<uint32_t>(event.rateHz == 0 ? 0 : RateToLogCode(event.rateHz)));
             PutLE32(data, static_cast<uint32_t>(event.duration));
         }
@@ -150,8 +153,9 @@ std::vector<uint8_t> BuildEventChunkData(const Soundtrack &track, size_t frameCo
 }
 
 void AddSoundtrack(FilmDescription &film, const Soundtrack &track, size_t frameCount) {
-    film.extraChunks.push_back({"SOUN", BuildSoundChunkData(track)});
-    film.extraChunks.push_back({"DIR1", BuildEventChunkData(track, frameCount)});
+    film.extraChunks.push_back({format::TagTextOf(format::kTagSoun).c_str(), BuildSoundChunkData(track)});
+    film.extraChunks.push_back(
+        {format::TagTextOf(format::kTagDir1).c_str(), BuildEventChunkData(track, frameCount)});
 }
 
 } // namespace vornfilm

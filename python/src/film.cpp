@@ -4,6 +4,7 @@
 #include "film_error.hpp"
 #include "playback_lock.hpp"
 
+#include <vornfilm/film_format.hpp>
 #include <vornfilm/timeline.hpp>
 #include <vornfilm/wave_capture.h>
 #if VORNFILM_PYTHON_HAVE_CHECK
@@ -16,18 +17,6 @@
 
 namespace vornfilm::python {
 namespace {
-
-constexpr uint32_t Tag(const char (&name)[5]) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(name[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(name[3])) << 24;
-}
-
-uint32_t ReadWord(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 std::string RefusalReason(std::span<const uint8_t> file) {
 #if VORNFILM_PYTHON_HAVE_CHECK
@@ -44,28 +33,17 @@ std::string RefusalReason(std::span<const uint8_t> file) {
 // library makes its sounds: every "WAV1" sound is VIDC, every "WAV2" sound
 // ADPCM, and a "WAV3" entry says in its format word.
 std::vector<std::string> SoundKinds(const uint8_t *area, uint32_t size) {
-    const uint8_t *table = nullptr;
-    uint32_t tableSize = 0;
-    std::string wholeKind;
-    if (Chunk_Find(area, size, Tag("WAV1"), &table, &tableSize)) {
-        wholeKind = "vidc";
-    } else if (Chunk_Find(area, size, Tag("WAV2"), &table, &tableSize)) {
-        wholeKind = "adpcm";
-    } else if (!Chunk_Find(area, size, Tag("WAV3"), &table, &tableSize)) {
-        return {};
+    using namespace format;
+    for (const TableForm form : {TableForm::Wav1, TableForm::Wav2, TableForm::Wav3}) {
+        const uint8_t *table = nullptr;
+        uint32_t tableSize = 0;
+        if (!Chunk_Find(area, size, TableTag(form), &table, &tableSize)) continue;
+        std::vector<std::string> kinds;
+        for (uint32_t i = 0; i < EntriesInTable(table, tableSize); ++i)
+            kinds.emplace_back(SampleKindName(EntryKind(form, TableEntry(table, i))));
+        return kinds;
     }
-    if (tableSize < 4) return {};
-    const auto count = static_cast<int32_t>(ReadWord(table));
-    std::vector<std::string> kinds;
-    for (int64_t i = 0; i < count && 4 + 16 * (i + 1) <= tableSize; ++i) {
-        if (!wholeKind.empty()) {
-            kinds.push_back(wholeKind);
-            continue;
-        }
-        const auto format = static_cast<int32_t>(ReadWord(table + 4 + 16 * i + 12));
-        kinds.emplace_back(format == 4 ? "vidc" : format == 8 ? "adpcm" : "pcm");
-    }
-    return kinds;
+    return {};
 }
 
 BitmapRows RowsOf(const VornDIB &dib) {
@@ -102,7 +80,7 @@ Film::Film(std::span<const uint8_t> file) {
 
     const uint8_t *sounds = nullptr;
     uint32_t soundsSize = 0;
-    if (Chunk_Find(file.data(), size, Tag("SOUN"), &sounds, &soundsSize)) {
+    if (Chunk_Find(file.data(), size, format::kTagSoun, &sounds, &soundsSize)) {
         soundChunk_.assign(sounds, sounds + soundsSize);
         soundKinds_ = SoundKinds(soundChunk_.data(), soundsSize);
     }

@@ -238,3 +238,67 @@ TEST(FilmLoading, SoundtrackOnlyWithBothSoundAndEvents) {
 }
 
 } // namespace
+
+// A negative source size stays negative through the arithmetic shift; such a
+// film loads with every figure a host reads, and no operation draws it or
+// touches memory it does not own.
+TEST(FilmLoading, NegativeSourceSizesLoadAndDrawNothing) {
+    struct Case {
+        const char *name;
+        int32_t sourceWidth, sourceHeight;
+        uint32_t xShiftAdd, yShift;
+        int32_t width, height, displayWidth, displayHeight;
+    };
+    const Case cases[] = {
+        {"negative width, x shift 2", -640, 16, 2, 0, -160, 16, -320, 16},
+        {"negative width, odd, x shift 1", -7, 4, 1, 0, -4, 4, -4, 4},
+        {"negative height, y shift 2", 8, -512, 0, 2, 8, -128, 8, -256},
+        {"both negative, no shift", -1, -1, 0, 0, -1, -1, -1, -1},
+    };
+    for (const Case &c : cases) {
+        FilmParts parts = EightBitFilm();
+        parts.pale[5] = c.xShiftAdd;
+        parts.pale[6] = c.yShift;
+        parts.sourceWidth = c.sourceWidth;
+        parts.sourceHeight = c.sourceHeight;
+        LoadedFilm loaded(Assemble(parts));
+        VornFilm &film = loaded.film;
+        ASSERT_EQ(film.frameCount, 2) << c.name;
+        ASSERT_NE(film.frames, nullptr) << c.name;
+        EXPECT_EQ(film.frames[0].frameOffset, 40) << c.name;
+        EXPECT_EQ(film.frameWidth, c.width) << c.name;
+        EXPECT_EQ(film.frameHeight, c.height) << c.name;
+        EXPECT_EQ(film.frameDisplayWidth, c.displayWidth) << c.name;
+        EXPECT_EQ(film.frameDisplayHeight, c.displayHeight) << c.name;
+        EXPECT_EQ(film.filmPalette.colourCount, 256u) << c.name;
+        EXPECT_EQ(film.paletteEntry0, 0x03030303u) << c.name;
+        EXPECT_NE(film.body, nullptr) << c.name;
+
+        for (const int32_t frame : {0, 1, 0})
+            EXPECT_EQ(VornFilm_GetDIB(&film, frame), &film.bitmap) << c.name;
+        EXPECT_EQ(film.bitmap.pixels, nullptr) << c.name;
+        EXPECT_EQ(film.decodedFrame, -1) << c.name;
+        VornFilm_DisplayingFrame(&film, 0);
+        VornFilm_DisplayingFrame(&film, 1);
+        VornDIB_Clear(&film.bitmap, 7);
+        (void)VornDIB_GetDC(&film.bitmap); // a device context with no bitmap in it
+        VornDIB_ReleaseDC(&film.bitmap);
+
+        VornDIBPalette palette;
+        VornDIBPalette_Init(&palette);
+        VornDIB target;
+        VornDIB_Init(&target);
+        VornDIB_Create(&target, 8, 8, 8, 8, 8, &palette);
+        ASSERT_NE(target.pixels, nullptr);
+        std::memset(target.pixels, 0x5A, 8 * 8);
+        VornDIB_SetTransparent(&film.bitmap, 0);
+        EXPECT_EQ(VornDIB_FastPlot(&film.bitmap, &target, 0, 0), 0) << c.name;
+        const HDC dc = VornDIB_GetDC(&target);
+        EXPECT_EQ(VornDIB_Plot(&film.bitmap, dc, 0, 0), 0) << c.name;
+        VornDIB_ReleaseDC(&target);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(target.pixels[i], 0x5A) << c.name << " byte " << i;
+        VornDIB_Discard(&target);
+        VornDIBPalette_Discard(&palette);
+    }
+}

@@ -127,8 +127,6 @@ inline std::vector<RefusalCase> RefusalCases() {
         {"PALE entry index 256 is outside the 256-colour palette", [](FilmParts &p) { p.pale[1] = 256; }},
         {"ZOLF body holds 39 bytes, its header needs 40",
          [](FilmParts &p) { p.patchBody = [](std::vector<uint8_t> &b) { b.resize(39); }; }},
-        {"frame size -8 x 4 is negative", [](FilmParts &p) { p.sourceWidth = -8; }},
-        {"frame size 8 x -1 is negative", [](FilmParts &p) { p.sourceHeight = -1; }},
         {"frame size 65536 x 65536 at 8 bits per pixel is too large",
          [](FilmParts &p) { p.sourceWidth = p.sourceHeight = 65536; }},
         {"frame size 2147483647 x 4 at 32 bits per pixel is too large",

@@ -5,20 +5,11 @@
 #include <limits>
 #include <string_view>
 
+#include <vornfilm/film_format.hpp>
 #include <vornfilm/vornfilm.h>
 
 namespace vornfilm::cli {
 namespace {
-
-// A chunk tag as the library compares it: the four characters, lowest byte first.
-uint32_t Tag(std::string_view name) {
-    return uint32_t(uint8_t(name[0])) | uint32_t(uint8_t(name[1])) << 8 | uint32_t(uint8_t(name[2])) << 16 |
-           uint32_t(uint8_t(name[3])) << 24;
-}
-
-uint32_t ReadWord(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // A loaded film record that is discarded however the summary ends.
 struct FilmRecord {
@@ -41,37 +32,36 @@ struct FilmRecord {
 void SummariseSounds(std::span<const uint8_t> file, FilmSummary &out) {
     const uint8_t *soun = nullptr;
     uint32_t sounSize = 0;
-    if (!Chunk_Find(file.data(), uint32_t(file.size()), Tag("SOUN"), &soun, &sounSize)) return;
-    static constexpr const char *forms[] = {"WAV1", "WAV2", "WAV3"};
-    for (const char *form : forms) {
+    using namespace format;
+    if (!Chunk_Find(file.data(), uint32_t(file.size()), kTagSoun, &soun, &sounSize)) return;
+    for (const TableForm form : {TableForm::Wav1, TableForm::Wav2, TableForm::Wav3}) {
         const uint8_t *table = nullptr;
         uint32_t tableSize = 0;
-        if (!Chunk_Find(soun, sounSize, Tag(form), &table, &tableSize)) continue;
-        out.soundTable = form;
-        if (tableSize < 4) return;
-        const auto count = int32_t(ReadWord(table));
+        if (!Chunk_Find(soun, sounSize, TableTag(form), &table, &tableSize)) continue;
+        out.soundTable = TableFormName(form);
         uint64_t budget = uint64_t(tableSize) * 16 + 65536;
-        for (int64_t i = 0; i < count && 4 + 16 * (i + 1) <= int64_t(tableSize); ++i) {
-            const uint8_t *entry = table + 4 + 16 * i;
-            const uint32_t offset = ReadWord(entry), length = ReadWord(entry + 4);
-            const auto rate = int32_t(ReadWord(entry + 8)), format = int32_t(ReadWord(entry + 12));
+        for (uint32_t i = 0; i < EntriesInTable(table, tableSize); ++i) {
+            const uint8_t *entry = TableEntry(table, i);
+            const uint32_t offset = LoadLE32(entry + kEntryDataOffset);
+            const uint32_t length = LoadLE32(entry + kEntryDataLength);
+            const int32_t rate = LoadLE32Signed(entry + kEntryRate);
+            const int32_t format = form == TableForm::Wav3 ? LoadLE32Signed(entry + kEntryFormat) : 0;
+            const SampleKind kind = SampleKindOf(form, format);
             SoundSummary sound;
-            sound.kind = form[3] == '1'   ? "vidc"
-                         : form[3] == '2' ? "adpcm"
-                         : format == 4    ? "vidc"
-                         : format == 8    ? "adpcm"
-                                          : "pcm";
-            const bool decoded = sound.kind != "pcm";
-            const uint32_t flags = decoded ? 1u : (format >= 20 ? 20u : uint32_t(format));
+            sound.kind = SampleKindName(kind);
+            const bool decoded = kind != SampleKind::Pcm;
+            const uint32_t flags =
+                decoded ? 1u
+                        : (format >= kFormatOffsetsFrom ? uint32_t{kFormatOffsetsFrom} : uint32_t(format));
             sound.channels = (flags & 2u) ? 2 : 1;
             sound.bitsPerSample = (flags & 1u) ? 16 : 8;
-            if (form[3] == '3') {
+            if (form == TableForm::Wav3) {
                 sound.rate = uint32_t(rate);
             } else {
                 const double hz = std::pow(2.0, rate / 4096.0) * 256.0 + 0.5;
                 sound.rate = hz < 4294967296.0 ? uint32_t(hz) : 0xFFFFFFFFu;
             }
-            const uint64_t source = sound.kind == "adpcm" ? (uint64_t(length) + 1) / 2 : length;
+            const uint64_t source = kind == SampleKind::Adpcm ? (uint64_t(length) + 1) / 2 : length;
             uint64_t bytes =
                 offset <= tableSize && source <= tableSize - offset ? (decoded ? 2ull : 1ull) * length : 0;
             if (bytes > budget)
@@ -92,19 +82,20 @@ void SummariseEvents(std::span<const uint8_t> file, FilmSummary &out) {
     uint32_t eventSize = 0;
     const uint8_t *soun = nullptr;
     uint32_t sounSize = 0;
-    if (!Chunk_Find(file.data(), uint32_t(file.size()), Tag("SOUN"), &soun, &sounSize) ||
-        !Chunk_Find(file.data(), uint32_t(file.size()), Tag("DIR1"), &events, &eventSize))
+    if (!Chunk_Find(file.data(), uint32_t(file.size()), format::kTagSoun, &soun, &sounSize) ||
+        !Chunk_Find(file.data(), uint32_t(file.size()), format::kTagDir1, &events, &eventSize))
         return;
     out.hasSoundtrack = true;
     const uint64_t size = eventSize;
+    using namespace format;
     uint64_t offset = 0;
-    while (offset + 8 <= size) {
-        const auto length = int32_t(ReadWord(events + offset));
-        if (length < 8 || offset + uint64_t(length) > size) break;
+    while (offset + kRecordFrameBytes <= size) {
+        const int32_t length = LoadLE32Signed(events + offset);
+        if (length < int32_t{kRecordFrameBytes} || offset + uint64_t(length) > size) break;
         uint32_t playable = 0;
-        for (int32_t j = 0; j < length / 16; ++j) {
-            const uint8_t eventBits = events[offset + 4 + 16 * uint64_t(j) + 2];
-            if ((eventBits & 0xFEu) == 0) ++playable;
+        for (int32_t j = 0; j < length / int32_t{kEventBytes}; ++j) {
+            const uint8_t *event = events + offset + kRecordLengthBytes + kEventBytes * uint64_t(j);
+            if ((LoadLE32(event + kEventBits) & kEventMustBeClear) == 0) ++playable;
         }
         out.events += playable;
         if (playable > 0) ++out.eventFrames;
@@ -150,7 +141,7 @@ FilmSummary SummariseFilm(std::span<const uint8_t> file) {
     std::vector<uint8_t> silent(file.begin(), file.end());
     const uint8_t *soun = nullptr;
     uint32_t sounSize = 0;
-    while (Chunk_Find(silent.data(), uint32_t(silent.size()), Tag("SOUN"), &soun, &sounSize))
+    while (Chunk_Find(silent.data(), uint32_t(silent.size()), format::kTagSoun, &soun, &sounSize))
         silent[size_t(soun - silent.data()) - 8] = 's';
     FilmRecord record;
     VornFilm &film = record.film;

@@ -3,6 +3,8 @@
 #include "file_kind.hpp"
 #include "json_text.hpp"
 
+#include <vornfilm/film_format.hpp>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -11,16 +13,7 @@ namespace vornweb {
 
 namespace {
 
-uint32_t ReadWord(const uint8_t *p) {
-    return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint32_t Tag(const char (&text)[5]) {
-    return static_cast<uint8_t>(text[0]) | (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24);
-}
+using namespace vornfilm::format;
 
 struct SoundTable {
     std::string form;               // "WAV1", "WAV2", "WAV3", or empty for none
@@ -33,23 +26,14 @@ SoundTable ReadSoundTable(const uint8_t *data, uint32_t size) {
     SoundTable table;
     const uint8_t *soun = nullptr;
     uint32_t sounSize = 0;
-    if (!Chunk_Find(data, size, Tag("SOUN"), &soun, &sounSize)) return table;
-    static const char forms[3][5] = {"WAV1", "WAV2", "WAV3"};
-    for (const auto &form : forms) {
+    if (!Chunk_Find(data, size, kTagSoun, &soun, &sounSize)) return table;
+    for (const TableForm form : {TableForm::Wav1, TableForm::Wav2, TableForm::Wav3}) {
         const uint8_t *entries = nullptr;
         uint32_t entriesSize = 0;
-        if (!Chunk_Find(soun, sounSize, Tag(form), &entries, &entriesSize) || entriesSize < 4) continue;
-        table.form = form;
-        const auto count = static_cast<int32_t>(ReadWord(entries));
-        for (int64_t i = 0; i < count && 4 + 16 * (i + 1) <= entriesSize; ++i) {
-            const auto format = static_cast<int32_t>(ReadWord(entries + 4 + 16 * i + 12));
-            if (form[3] == '1' || (form[3] == '3' && format == 4))
-                table.kinds.emplace_back("vidc");
-            else if (form[3] == '2' || format == 8)
-                table.kinds.emplace_back("adpcm");
-            else
-                table.kinds.emplace_back("pcm");
-        }
+        if (!Chunk_Find(soun, sounSize, TableTag(form), &entries, &entriesSize)) continue;
+        table.form = TableFormName(form);
+        for (uint32_t i = 0; i < EntriesInTable(entries, entriesSize); ++i)
+            table.kinds.emplace_back(SampleKindName(EntryKind(form, TableEntry(entries, i))));
         break;
     }
     return table;
@@ -64,10 +48,11 @@ EventCounts CountEvents(const VornSoundtrack &track) {
     EventCounts counts;
     if (track.events == nullptr) return counts;
     uint64_t offset = 0;
-    while (offset + 4 <= track.eventSize) {
-        const auto length = static_cast<int32_t>(ReadWord(track.events + offset));
-        if (length < 8 || offset + static_cast<uint64_t>(length) > track.eventSize) break;
-        const int32_t events = length / 16;
+    while (offset + kRecordLengthBytes <= track.eventSize) {
+        const int32_t length = LoadLE32Signed(track.events + offset);
+        if (length < int32_t{kRecordFrameBytes} || offset + static_cast<uint64_t>(length) > track.eventSize)
+            break;
+        const int32_t events = length / int32_t{kEventBytes};
         if (events > 0) {
             ++counts.framesWithEvents;
             counts.events += events;
