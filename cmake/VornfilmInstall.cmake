@@ -5,6 +5,7 @@ install(TARGETS vornfilm vornfilm_platform EXPORT vornfilmTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY include/vornfilm DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${VORNFILM_GENERATED_INCLUDE}/vornfilm/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vornfilm)
 install(EXPORT vornfilmTargets NAMESPACE vornfilm:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vornfilm)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vornfilmConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/vornfilmConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vornfilm)

@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -11,6 +12,12 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def project_version():
+    """The one version number, from project() in the top CMakeLists.txt."""
+    text = (PROJECT / "CMakeLists.txt").read_text()
+    return re.search(r"project\(vornfilm VERSION ([0-9.]+)", text).group(1)
 
 
 class CMakeBuild(build_ext):
@@ -28,4 +35,4 @@ class CMakeBuild(build_ext):
         shutil.copy2(built, target)
 
 
-setup(ext_modules=[Extension("vornfilm._vornfilm", sources=[])], cmdclass={"build_ext": CMakeBuild})
+setup(version=project_version(), ext_modules=[Extension("vornfilm._vornfilm", sources=[])], cmdclass={"build_ext": CMakeBuild})

@@ -117,3 +117,10 @@ def test_frames_of_one_film_from_many_threads():
         results = list(pool.map(film.frame, order))
     for index, pixels in zip(order, results):
         np.testing.assert_array_equal(pixels, frames[index])
+
+
+def test_version_is_the_projects_one():
+    import pathlib
+    import re
+    cmake = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    assert vornfilm.__version__ == re.search(r"project\(vornfilm VERSION ([0-9.]+)", cmake).group(1)

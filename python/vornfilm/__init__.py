@@ -18,10 +18,10 @@ from collections import namedtuple
 import numpy as np
 
 from . import _vornfilm
-from ._vornfilm import FilmError
+from ._vornfilm import FilmError, __version__
 
 __all__ = ["DecompressionBombError", "DecompressionBombWarning", "Event", "Film", "FilmError",
-           "MAX_IMAGE_PIXELS", "MAX_SOUNDTRACK_SECONDS", "Sound", "encode", "open", "write"]
+           "MAX_IMAGE_PIXELS", "MAX_SOUNDTRACK_SECONDS", "Sound", "__version__", "encode", "open", "write"]
 
 # What a film may make us allocate, as Pillow guards against decompression
 # bombs: a frame above MAX_IMAGE_PIXELS pixels warns, above twice as many is

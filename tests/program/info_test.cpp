@@ -6,6 +6,8 @@
 
 #include "support/program_fixture.hpp"
 
+#include <vornfilm/version.h>
+
 namespace vornfilm::test {
 namespace {
 
@@ -31,6 +33,12 @@ class InfoTest : public ProgramTest {
               "b=" + WriteSound("b.wav", Tone(22050, 2, 441)), "--events", events});
     }
 };
+
+TEST_F(InfoTest, VersionIsTheLibrarysOwn) {
+    const RunResult r = RunProgram({"--version"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("vornfilm ") + VORNFILM_VERSION_STRING + "\n");
+}
 
 TEST_F(InfoTest, JsonHoldsTheFiguresTheFilmWasMadeWith) {
     MakeFilm();

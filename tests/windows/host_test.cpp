@@ -5,6 +5,7 @@
 // context) and plays its soundtrack on the real wave-output device.
 #include <windows.h>
 
+#include <vornfilm/version.h>
 #include <vornfilm/vornfilm.h>
 #include <vornfilm/writer.hpp>
 
@@ -193,6 +194,28 @@ TEST(Host, FindsEveryFunctionByItsUndecoratedName) {
         EXPECT_EQ(GetProcAddress(Dll().dll, ("_" + std::string(name)).c_str()), nullptr) << name;
         EXPECT_EQ(GetProcAddress(Dll().dll, (std::string(name) + "@4").c_str()), nullptr) << name;
     }
+}
+
+// The version resource that Explorer shows in the DLL's properties.
+TEST(Host, TheDllCarriesItsVersion) {
+    ASSERT_NE(Dll().dll, nullptr);
+    char path[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameA(Dll().dll, path, MAX_PATH), 0u);
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    ASSERT_NE(size, 0u) << "no version resource in " << path;
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, info.data()));
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT fixedSize = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void **>(&fixed), &fixedSize));
+    EXPECT_EQ(fixed->dwFileVersionMS, DWORD(VORNFILM_VERSION_MAJOR) << 16 | VORNFILM_VERSION_MINOR);
+    EXPECT_EQ(fixed->dwFileVersionLS, DWORD(VORNFILM_VERSION_PATCH) << 16);
+    char *text = nullptr;
+    UINT textSize = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904B0\\ProductVersion",
+                               reinterpret_cast<void **>(&text), &textSize));
+    EXPECT_STREQ(text, VORNFILM_VERSION_STRING);
 }
 
 TEST(Host, DecodesEveryFrameFromAMemoryBlockOrAnAddress) {

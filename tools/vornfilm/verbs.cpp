@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include <vornfilm/version.h>
 #include <vornfilm/writer.hpp>
 
 #include "limits.hpp"
@@ -53,7 +54,7 @@ int Run(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"vornfilm: look inside, export, play and make animation films", "vornfilm"};
     app.require_subcommand(1, 1);
-    app.set_version_flag("--version", "vornfilm 0.1.0");
+    app.set_version_flag("--version", "vornfilm " VORNFILM_VERSION_STRING);
     std::map<const CLI::App *, VerbAction> actions;
     for (const Verb &verb : verbs) {
         CLI::App *command = app.add_subcommand(verb.name, verb.summary);

@@ -4,6 +4,7 @@
 #include "json_text.hpp"
 
 #include <vornfilm/film_format.hpp>
+#include <vornfilm/version.h>
 
 #include <cstdio>
 #include <cstring>
@@ -97,6 +98,7 @@ std::string Hex(uint32_t value) {
 std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::FilmCheck &check,
                          const VornFilm *film) {
     JsonObject info;
+    info.Text("version", VORNFILM_VERSION_STRING);
     info.Number("fileSize", size);
     info.Field("loadable", film != nullptr ? "true" : "false");
     // A refused file that is something else, or a film cut short, says so

@@ -39,6 +39,7 @@ function describe(info) {
   }
   add('Chunks', 'chunks', info.chunks.length === 0 ? 'none' :
     info.chunks.map((c) => `${printableTag(c.tag)} at ${c.offset}, ${plural(c.size, 'byte')}`));
+  add('Player', 'version', `vornfilm ${info.version}`);
   ui.figures.replaceChildren();
   for (const [label, field, value] of rows) {
     const term = document.createElement('dt');

@@ -177,6 +177,7 @@ for (const film of expected.films) {
     assert.equal(await page.textContent('[data-field="frameCount"]'), String(film.frameCount));
     assert.equal(await page.textContent('[data-field="bitsPerPixel"]'), `${film.bitsPerPixel} bits per pixel`);
     assert.equal(await page.textContent('[data-field="displaySize"]'), `${film.displayWidth} × ${film.displayHeight}`);
+    assert.match(await page.textContent('[data-field="version"]'), /^vornfilm \d+\.\d+\.\d+$/);
     await pause(page);
     await page.keyboard.press('Home');
     assert.equal(await shownFrame(page), 0);
