@@ -21,6 +21,7 @@ constexpr Verb verbs[] = {
      DefineExport},
     {"play", "Play a film in a window, with its sound", DefinePlay},
     {"make", "Make a film from PNG pictures or an animated GIF, with sounds from WAV files", DefineMake},
+    {"thumbnail", "Write frame 0 as a PNG picture of at most a given size, for file managers", DefineThumbnail},
 };
 
 int Fail(const std::string &message, int status) {

@@ -21,6 +21,7 @@ VerbAction DefineInfo(CLI::App &command);
 VerbAction DefineExport(CLI::App &command);
 VerbAction DefinePlay(CLI::App &command);
 VerbAction DefineMake(CLI::App &command);
+VerbAction DefineThumbnail(CLI::App &command);
 
 std::span<const Verb> Verbs();
 

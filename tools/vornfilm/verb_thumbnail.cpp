@@ -1,0 +1,34 @@
+// vornfilm thumbnail FILM OUT.png [--size N]: frame 0, for file managers.
+#include <memory>
+
+#include "frame_renderer.hpp"
+#include "image_fit.hpp"
+#include "loaded_film.hpp"
+#include "output_file.hpp"
+#include "png_file.hpp"
+#include "verbs.hpp"
+
+namespace vornfilm::cli {
+
+VerbAction DefineThumbnail(CLI::App &command) {
+    struct Options {
+        std::string film, output;
+        int size = 256;
+    };
+    auto options = std::make_shared<Options>();
+    command.add_option("FILM", options->film, "The film file")->required();
+    command.add_option("OUT", options->output, "The PNG picture to write")->required();
+    command.add_option("-s,--size", options->size, "Longest side in pixels; smaller films keep their size")
+        ->check(CLI::Range(1, 1 << 14));
+    command.footer("Frame 0 at display size, scaled down by area to fit --size x --size. The\n"
+                   "desktop's thumbnailer runs `vornfilm thumbnail %i %o --size %s`.");
+    return [options] {
+        LoadedFilm film(options->film);
+        FrameRenderer renderer(film);
+        OutputFile file(options->output);
+        WritePng(file.TempPath(), FitWithin(renderer.Render(0), options->size));
+        file.Commit();
+    };
+}
+
+} // namespace vornfilm::cli
