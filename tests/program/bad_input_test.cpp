@@ -1,6 +1,7 @@
 // Bad input: one line on stderr that names the problem, exit status 1, and
 // nothing left behind under the output's name (nor any temporary file).
 #include <fstream>
+#include <ostream>
 
 #include "support/program_fixture.hpp"
 
@@ -16,6 +17,12 @@ struct BadCase {
     std::vector<std::string> args; // "@x" stands for the scratch folder's file x, also after a prefix
     std::string says;              // the message names the problem with this
 };
+
+// googletest prints a case through this, not as raw bytes (whose padding
+// valgrind rightly reports as uninitialised).
+void PrintTo(const BadCase &c, std::ostream *out) {
+    *out << c.name << ": says \"" << c.says << "\"";
+}
 
 class BadInput : public ProgramTest, public ::testing::WithParamInterface<BadCase> {
   protected:

@@ -2,6 +2,8 @@
 #include <vornfilm/vornfilm.h>
 #include <vornfilm/writer.hpp>
 
+#include <ostream>
+
 #include <nlohmann/json.hpp>
 
 #include "support/program_fixture.hpp"
@@ -98,6 +100,13 @@ struct TableCase {
     uint32_t wantRate;     // as the table's rate scale holds it
     uint32_t resample = 0; // make --rate
 };
+
+// googletest prints a case through this, not as raw bytes (whose padding
+// valgrind rightly reports as uninitialised).
+void PrintTo(const TableCase &c, std::ostream *out) {
+    *out << c.table << " " << c.kind << " at " << c.rate << " Hz (held as " << c.wantRate << ", --rate "
+         << c.resample << ")";
+}
 
 class SoundTableInfo : public ProgramTest, public ::testing::WithParamInterface<TableCase> {};
 

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <ostream>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -188,6 +189,12 @@ struct KeysCase {
     int frame; // shown at "ready"
     int scale;
 };
+
+// googletest prints a case through this, not as raw bytes (whose padding
+// valgrind rightly reports as uninitialised).
+void PrintTo(const KeysCase &c, std::ostream *out) {
+    *out << c.name << ": script '" << c.script << "', frame " << c.frame << ", scale " << c.scale;
+}
 
 class PlayKeys : public PlayTest, public ::testing::WithParamInterface<KeysCase> {};
 

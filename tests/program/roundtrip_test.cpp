@@ -1,5 +1,6 @@
 // make, then export: the pictures and sounds given to make come back out.
 #include <cmath>
+#include <ostream>
 #include <random>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +48,13 @@ struct DepthCase {
     int scale;
     std::vector<uint32_t> colours;
 };
+
+// googletest prints a case through this, not as raw bytes (whose padding
+// valgrind rightly reports as uninitialised).
+void PrintTo(const DepthCase &c, std::ostream *out) {
+    *out << c.depth << " bits, --double '" << c.doubled << "', --scale " << c.scale << ", "
+         << c.colours.size() << " colours";
+}
 
 class DepthRoundTrip : public ProgramTest, public ::testing::WithParamInterface<DepthCase> {};
 
