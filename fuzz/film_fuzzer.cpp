@@ -21,6 +21,7 @@
 
 #include "support/alloc_fail.hpp"
 #include "support/audio.hpp"
+#include "support/bounds.hpp"
 #include "support/control.hpp"
 #include "support/exact_copy.hpp"
 #include "support/film_model.hpp"
@@ -270,6 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         VornFilm_Create2(&film, file.data(), file.size32());
     }
     CheckLoad(film, model, AllocationsRefused() != 0);
+    CheckSoundsWithinBound(film.soundtrack.library, size);
 
     DecodeFrames(film, model, control);
     if (flags & 8u) {

@@ -27,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string json = vornfilm::cli::FilmInfoText(file.span(), true);
     FUZZ_CHECK(JsonChecker(json).Valid(), "info --json printed what no JSON parser takes:\n%s", json.c_str());
     const std::string text = vornfilm::cli::FilmInfoText(file.span(), false);
+    // A line for each chunk and each table entry at most, each of 16 bytes
+    // or more of input: what info prints grows with the file, no faster.
+    FUZZ_CHECK(text.size() <= 16 * size + 4096 && json.size() <= 32 * size + 4096,
+               "info printed %zu bytes of text and %zu of JSON for %zu bytes", text.size(), json.size(),
+               size);
     const size_t bad = FirstUnsafeTextByte(text);
     FUZZ_CHECK(bad == std::string::npos, "info printed byte 0x%02x at offset %zu",
                static_cast<unsigned>(static_cast<uint8_t>(text[bad])), bad);

@@ -16,6 +16,7 @@
 
 #include "support/alloc_fail.hpp"
 #include "support/audio.hpp"
+#include "support/bounds.hpp"
 #include "support/exact_copy.hpp"
 #include "support/fuzz_check.hpp"
 #include "support/input.hpp"
@@ -116,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool refused = AllocationsRefused() != 0;
     StopFailingAllocations();
 
+    CheckSoundsWithinBound(library, area.size());
     FUZZ_CHECK(result == library.soundCount, "result %d, soundCount %d", result, library.soundCount);
     FUZZ_CHECK((library.sounds == nullptr) == (library.soundCount == 0), "sounds %p with soundCount %d",
                static_cast<void *>(library.sounds), library.soundCount);

@@ -17,6 +17,7 @@
 
 #include "support/alloc_fail.hpp"
 #include "support/audio.hpp"
+#include "support/bounds.hpp"
 #include "support/exact_copy.hpp"
 #include "support/fuzz_check.hpp"
 #include "support/input.hpp"
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     VornSoundtrack_Create(&track, sounds.data(), sounds.size32(), events.data(), events.size32());
     const bool refused = AllocationsRefused() != 0;
     StopFailingAllocations();
+    CheckSoundsWithinBound(track.library, sounds.size());
     FUZZ_CHECK(track.cursorFrame == 0 && track.cursorOffset == 0, "a new soundtrack's cursor at (%d, %d)",
                track.cursorFrame, track.cursorOffset);
     if (track.events != nullptr) {
