@@ -11,7 +11,7 @@ namespace vornweb {
 enum class MakeFrom { Nothing, Gif, Png, Wav, Other };
 
 struct FileKind {
-    std::string kind; // "a GIF picture", "a WebM or Matroska video"; empty when not told
+    std::string kind;                      // "a GIF picture", "a WebM or Matroska video"; empty when not told
     MakeFrom makeFrom = MakeFrom::Nothing; // what `vornfilm make` can take of it
 };
 

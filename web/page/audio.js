@@ -31,12 +31,15 @@ function workletScope(name, slots) {
       } else {
         this.blocks = []; // [{position, samples (interleaved), used}]
         this.quanta = 0;
-        this.port.onmessage = (event) => this.receive(event.data);
       }
+      this.stopped = false;
+      this.port.onmessage = (event) => this.receive(event.data);
     }
 
     receive(message) {
-      if (message.samples) {
+      if (message.stop) {
+        this.stopped = true;
+      } else if (message.samples) {
         this.blocks.push({ position: message.position, samples: message.samples, used: 0 });
       } else if (message.flushTo !== undefined) {
         this.blocks = [];
@@ -45,6 +48,7 @@ function workletScope(name, slots) {
     }
 
     process(inputs, outputs) {
+      if (this.stopped) return false; // the node may go
       const left = outputs[0][0], right = outputs[0][1] || outputs[0][0];
       if (this.header) this.takeFlush();
       const start = this.read;
@@ -276,8 +280,9 @@ export class FilmSound {
   }
 
   close() {
+    this.node.port.postMessage({ stop: true });
+    this.node.port.onmessage = null;
     this.node.disconnect();
     this.gain.disconnect();
-    this.node.port.onmessage = null;
   }
 }

@@ -17,7 +17,7 @@ import { PlayerCore } from './core.js';
 import { FilmSound, Resampler, resumeSound } from './audio.js';
 
 const SPAN = 512;             // output samples rendered at a time
-const LEAD_SECONDS = 0.15;    // sound rendered ahead of what is heard
+const LEAD_SECONDS = 0.25;    // sound rendered ahead of what is heard (a busy main thread's margin)
 const HIDDEN_LEAD_SECONDS = 2; // in a hidden page, where timers run once a second
 const SPEEDS = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 2, 3, 4];
 const AUDIBLE_SPEEDS = [0.5, 2]; // outside these the sound is muted
@@ -156,14 +156,32 @@ export class VornFilmElement extends HTMLElement {
   connectedCallback() {
     if (!this.hasAttribute('tabindex')) this.tabIndex = 0; // reachable by keyboard
     if (!this.starting) this.starting = this.start();
-    else this.resumeLoop();
+    else if (this.core) this.reconnect();
   }
 
+  // An element taken off the page stops, and lets its sound output go.
   disconnectedCallback() {
     cancelAnimationFrame(this.frameRequest);
     clearInterval(this.pumpTimer);
     this.frameRequest = this.pumpTimer = null;
     if (this.core && this.core.playing) this.pause();
+    if (this.sound) this.sound.close();
+    this.sound = null;
+  }
+
+  async reconnect() {
+    await this.startSound();
+    if (this.isConnected) this.resumeLoop();
+  }
+
+  async startSound() {
+    try {
+      this.sound = await FilmSound.create();
+    } catch {
+      this.sound = null; // no sound: the wall clock paces the film
+    }
+    this.core.startAudio(this.sound ? this.sound.rate : 44100);
+    this.applyVolume();
   }
 
   attributeChangedCallback(name, before, after) {
@@ -184,14 +202,8 @@ export class VornFilmElement extends HTMLElement {
       this.becomeReady();
       return;
     }
-    try {
-      this.sound = await FilmSound.create();
-    } catch {
-      this.sound = null; // no sound: the wall clock paces the film
-    }
-    this.core.startAudio(this.sound ? this.sound.rate : 44100);
+    await this.startSound();
     this.core.setLoop(this.hasAttribute('loop'));
-    this.applyVolume();
     new ResizeObserver(() => this.layout()).observe(this.ui.box);
     document.addEventListener('fullscreenchange', () => this.updateTransport());
     if (this.isConnected) this.resumeLoop();

@@ -51,6 +51,7 @@ function chromiumPath() {
 
 const browser = await chromium.launch({
   executablePath: chromiumPath(),
+  chromiumSandbox: process.getuid() !== 0, // root cannot run it sandboxed
   args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--no-first-run', '--disable-dev-shm-usage', '--autoplay-policy=no-user-gesture-required'],
 });
@@ -222,7 +223,11 @@ async function playThrough(page) {
   await pause(page);
   await page.evaluate(() => { window.vornPlayer.film.loop = false; });
   await page.keyboard.press('Home');
-  await page.evaluate(() => window.destinationMeter.listen());
+  await page.evaluate(() => {
+    window.destinationMeter.listen();
+    window.filmEnded = false;
+    window.vornPlayer.film.addEventListener('ended', () => { window.filmEnded = true; }, { once: true });
+  });
   await page.keyboard.press('Space');
   const seen = await page.evaluate(async (count) => {
     const frames = [];
@@ -236,6 +241,7 @@ async function playThrough(page) {
   }, soundFilm.frameCount);
   assert.deepEqual(seen, Array.from({ length: soundFilm.frameCount }, (_, i) => i));
   await page.waitForFunction(() => !window.vornPlayer.playing, null, WAIT); // ends without loop
+  assert.equal(await page.evaluate(() => window.filmEnded), true, 'an ended event');
   assert.equal(await shownFrame(page), soundFilm.frameCount - 1);
   assert.equal(await canvasDifference(page, soundFilm, soundFilm.frameCount - 1), null);
   return page.evaluate(() => window.destinationMeter.peak);
@@ -565,6 +571,19 @@ await test('the element on a plain page plays two films, with its API and events
   }));
   assert.match(error, /^This film cannot be played: /);
   await page.screenshot({ path: join(artefacts, 'embedded.png') });
+  // Taken off the page a film stops and lets its sound go; put back, it plays again.
+  const back = await page.evaluate(async () => {
+    const film = document.getElementById('one');
+    film.remove();
+    const removed = { playing: film.playing, sound: film.sound };
+    document.body.append(film);
+    await new Promise((done) => setTimeout(done, 100));
+    const from = film.frame;
+    film.play();
+    await new Promise((done) => setTimeout(done, 500));
+    return { removed, moved: film.frame !== from, transport: film.sound && film.sound.transport };
+  });
+  assert.deepEqual(back, { removed: { playing: false, sound: null }, moved: true, transport: 'posted' });
 }, {
   ready: false,
   path: 'embed.html',
@@ -588,6 +607,11 @@ await test('the example page of the built element plays both its films', async (
   const own = await serve(dist, 0);
   const context = await browser.newContext();
   const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (['error', 'warning'].includes(message.type())) problems.push(`console ${message.type()}: ${message.text()}`);
+  });
   let passed = false;
   try {
     await page.goto(address(own));
@@ -603,6 +627,7 @@ await test('the example page of the built element plays both its films', async (
     await page.waitForFunction(() => window.vornPlayer.framesShown >= 3, null, WAIT);
     await openFilm(page, soundFilm.file);
     assert.equal(await page.textContent('[data-field="frameCount"]'), String(soundFilm.frameCount));
+    assert.deepEqual(problems, [], 'problems in the page');
     passed = true;
     console.log('ok   once loaded, the page plays with its server gone');
   } catch (error) {

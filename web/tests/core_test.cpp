@@ -12,6 +12,7 @@
 #include <vornfilm/film_check.hpp>
 #include <vornfilm/timeline.hpp>
 
+#include "../core/file_kind.hpp"
 #include "../core/film_clock.hpp"
 #include "../core/player.h"
 #include "../tools/test_films.hpp"
@@ -230,6 +231,73 @@ TEST(PlayerInfo, FramesOverThePixelLimitAreRefusedWithTheLimit) {
                         "67108864 pixels"),
               std::string::npos)
         << info;
+}
+
+TEST(FileKind, OtherFilesAreToldByTheirFirstBytes) {
+    using vornweb::MakeFrom;
+    struct Case {
+        std::string bytes;
+        std::string kind; // empty: not told
+        MakeFrom from;
+    } cases[] = {
+        {"GIF87a\x01\x00", "a GIF picture", MakeFrom::Gif},
+        {"\x89PNG\r\n\x1a\n....", "a PNG picture", MakeFrom::Png},
+        {"\x89PNG\r\n", "", MakeFrom::Nothing}, // too short to be sure
+        {std::string("\xFF\xD8\xFF\xE0", 4), "a JPEG picture", MakeFrom::Other},
+        {std::string("RIFF\x10\x00\x00\x00WEBPVP8 ", 16), "a WebP picture", MakeFrom::Other},
+        {std::string("RIFF\x10\x00\x00\x00WAVEfmt ", 16), "a WAV sound", MakeFrom::Wav},
+        {std::string("RIFF\x10\x00\x00\x00"
+                     "AVI LIST",
+                     16),
+         "an AVI video", MakeFrom::Other},
+        {std::string("RIFF\x10\x00\x00\x00ZZZZ", 12), "", MakeFrom::Nothing},
+        {std::string("XXXX\x10\x00\x00\x00WAVE", 12), "", MakeFrom::Nothing}, // WAVE only in RIFF
+        {std::string("\x00\x00\x00\x14"
+                     "ftypqt  ",
+                     12),
+         "a QuickTime video", MakeFrom::Other},
+        {std::string("\x00\x00\x00\x18"
+                     "ftypmp42",
+                     12),
+         "an MP4 video", MakeFrom::Other},
+        {std::string("\x00\x00\x00", 3), "", MakeFrom::Nothing},
+        {std::string("\x1A\x45\xDF\xA3", 4), "a WebM or Matroska video", MakeFrom::Other},
+        {"OggS\x00\x02", "an Ogg file", MakeFrom::Other},
+        {std::string("\x00\x00\x01\xBA\x44", 5), "an MPEG video", MakeFrom::Other},
+        {"", "", MakeFrom::Nothing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const vornweb::FileKind kind = vornweb::IdentifyFile(
+            reinterpret_cast<const uint8_t *>(c.bytes.data()), static_cast<uint32_t>(c.bytes.size()));
+        EXPECT_EQ(kind.kind, c.kind);
+        EXPECT_EQ(kind.makeFrom, c.from);
+    }
+}
+
+TEST(FileKind, AFilmCutShortIsToldFromADamagedOne) {
+    const std::vector<uint8_t> film = vornweb::MakePatternFilm(8, 4, 4, 0, 2).file;
+    const auto reason = [](const std::vector<uint8_t> &bytes) {
+        return vornweb::CutShortReason(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    EXPECT_EQ(reason(film), "");
+    std::vector<uint8_t> cut(film.begin(), film.end() - 1);
+    EXPECT_EQ(reason(cut).rfind("the film is cut short: its ZOLF chunk at byte ", 0), 0u) << reason(cut);
+    cut.resize(12); // inside the RATE chunk, the first
+    EXPECT_EQ(reason(cut),
+              "the film is cut short: its RATE chunk at byte 0 needs 16 bytes, the file ends 12 bytes in");
+    cut.assign(film.begin(), film.begin() + 20);
+    EXPECT_EQ(reason(cut), "the film is cut short: the file ends inside the header of the chunk at byte 16");
+    // A chunk whose length cannot be a chunk's is damage, not a short file;
+    // a file that does not begin as a film is not a film cut short.
+    std::vector<uint8_t> damaged = film;
+    damaged[4] = 3;
+    damaged[5] = damaged[6] = damaged[7] = 0;
+    EXPECT_EQ(reason(damaged), "");
+    std::vector<uint8_t> other = film;
+    std::memcpy(other.data(), "ABCD", 4);
+    other.pop_back();
+    EXPECT_EQ(reason(other), "");
 }
 
 TEST(PlayerInfo, ARefusedFileSaysWhyAndShowsNothing) {

@@ -295,7 +295,8 @@ std::vector<RefusedFile> MakeRefusedFiles() {
     truncated.file.resize(good.file.size() - 10);
     files.push_back(truncated);
     // Cut inside the header of a chunk after the first.
-    RefusedFile cutHeader{"cut in a header", good.file, "the film is cut short: the file ends inside the header"};
+    RefusedFile cutHeader{"cut in a header", good.file,
+                          "the film is cut short: the file ends inside the header"};
     cutHeader.file.resize(20);
     files.push_back(cutHeader);
 
@@ -306,16 +307,22 @@ std::vector<RefusedFile> MakeRefusedFiles() {
     // and PNG, and the starts of two videos.
     files.push_back({"gif picture",
                      bytes("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00"
-                           "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;"sv),
+                           "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                           "D\x01\x00;"sv),
                      "a GIF picture, not a film"});
-    files.push_back({"png picture",
-                     bytes("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00"
-                           "\x1f\x15\xc4\x89\x00\x00\x00\rIDATx\x9c" "c\xf8\xcf\xc0\xf0\x1f\x00\x05\x00\x01\xff"
-                           "\x89\x99=\x1d\x00\x00\x00\x00IEND\xae" "B`\x82"sv),
-                     "a PNG picture, not a film"});
+    files.push_back(
+        {"png picture",
+         bytes("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00"
+               "\x1f\x15\xc4\x89\x00\x00\x00\rIDATx\x9c"
+               "c\xf8\xcf\xc0\xf0\x1f\x00\x05\x00\x01\xff"
+               "\x89\x99=\x1d\x00\x00\x00\x00IEND\xae"
+               "B`\x82"sv),
+         "a PNG picture, not a film"});
     files.push_back({"webm video", bytes("\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01\x42\xf7\x81\x01webm"sv),
                      "a WebM or Matroska video, not a film"});
-    files.push_back({"mp4 video", bytes("\x00\x00\x00\x18" "ftypisom\x00\x00\x02\x00isomiso2"sv),
+    files.push_back({"mp4 video",
+                     bytes("\x00\x00\x00\x18"
+                           "ftypisom\x00\x00\x02\x00isomiso2"sv),
                      "an MP4 video, not a film"});
     return files;
 }
