@@ -1,5 +1,7 @@
 #include "file_kind.hpp"
 
+#include <vornfilm/film_format.hpp>
+
 #include <cstring>
 #include <string_view>
 
@@ -11,16 +13,13 @@ bool StartsWith(const uint8_t *data, uint32_t size, uint32_t at, std::string_vie
     return size >= at && size - at >= bytes.size() && std::memcmp(data + at, bytes.data(), bytes.size()) == 0;
 }
 
-uint32_t ReadWord(const uint8_t *p) {
-    return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
+using namespace vornfilm::format;
 
-constexpr uint32_t kChunkHeader = 8; // tag, then the length of the chunk with its header
-
-bool FilmTag(const uint8_t *tag) {
-    for (const char *known : {"RATE", "PALE", "SOUN", "DIR1", "ZOLF"})
-        if (std::memcmp(tag, known, 4) == 0) return true;
+// A film's chunk header: the tag, then the chunk's length with its header.
+bool FilmTag(const uint8_t *header) {
+    const uint32_t tag = LoadLE32(header);
+    for (const uint32_t known : {kTagRate, kTagPale, kTagSoun, kTagDir1, kTagZolf})
+        if (tag == known) return true;
     return false;
 }
 
@@ -56,18 +55,18 @@ FileKind IdentifyFile(const uint8_t *data, uint32_t size) {
 }
 
 std::string CutShortReason(const uint8_t *data, uint32_t size) {
-    if (size < kChunkHeader || !FilmTag(data)) return {};
+    if (size < kChunkHeaderBytes || !FilmTag(data)) return {};
     uint64_t offset = 0;
     while (offset < size) {
         const uint64_t left = size - offset;
-        if (left < kChunkHeader)
+        if (left < kChunkHeaderBytes)
             return "the film is cut short: the file ends inside the header of the chunk at byte " +
                    std::to_string(offset);
         const uint8_t *header = data + offset;
-        const uint32_t length = ReadWord(header + 4);
-        if (length < kChunkHeader) return {}; // damaged, not short
+        const uint32_t length = LoadLE32(header + 4);
+        if (length < kChunkHeaderBytes) return {}; // damaged, not short
         if (length > left)
-            return "the film is cut short: its " + std::string(reinterpret_cast<const char *>(header), 4) +
+            return "the film is cut short: its " + std::string(TagTextOf(LoadLE32(header)).text, 4) +
                    " chunk at byte " + std::to_string(offset) + " needs " + std::to_string(length) +
                    " bytes, the file ends " + std::to_string(left) + " bytes in";
         offset += (uint64_t{length} + 3) & ~uint64_t{3};
