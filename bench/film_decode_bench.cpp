@@ -2,7 +2,7 @@
 // pictures as GIFs and against memcpy of the frame bytes, on photographic,
 // cartoon-like and noisy 8-bit frames; and VornFilm_Create2 as the frame count
 // grows. Prints the ratios and the compressed sizes after the runs.
-#include <vornfilm/vornfilm.h>
+#include <vornfilm/vornfilm.hpp>
 #include <vornfilm/writer.hpp>
 
 #include <benchmark/benchmark.h>
@@ -238,9 +238,8 @@ size_t FrameBytes(const Picture &picture) {
 }
 
 void DecodeFilm(benchmark::State &state, const Picture *picture) {
-    VornFilm film;
-    VornFilm_Init(&film);
-    VornFilm_Create2(&film, picture->film.data(), uint32_t(picture->film.size()));
+    vornfilm::Film owner(picture->film.data(), uint32_t(picture->film.size()));
+    VornFilm &film = *owner;
     if (film.frameCount < 2) {
         state.SkipWithError("film not loaded");
         return;
@@ -262,7 +261,6 @@ void DecodeFilm(benchmark::State &state, const Picture *picture) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FrameBytes(*picture)));
-    VornFilm_Discard(&film);
 }
 
 #if defined(VORNFILM_HAVE_GIFLIB)
@@ -303,12 +301,8 @@ void LoadFilm(benchmark::State &state) {
         bytes = MakeFilm(small);
     }
     for (auto _ : state) {
-        VornFilm film;
-        VornFilm_Init(&film);
-        VornFilm_Create2(&film, bytes.data(), uint32_t(bytes.size()));
-        benchmark::DoNotOptimize(film.frames);
-        VornFilm_Discard(&film);
-        GlobalFree(film.body);
+        const vornfilm::Film film(bytes.data(), uint32_t(bytes.size()));
+        benchmark::DoNotOptimize(film->frames);
     }
     state.SetComplexityN(state.range(0));
 }

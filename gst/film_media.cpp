@@ -48,14 +48,14 @@ std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, st
         reason = "the file is too large for a film";
         return nullptr;
     }
-    const FilmCheck check = CheckFilm(bytes.data(), uint32_t(bytes.size()));
-    if (!check.loadable) {
-        reason = check.reason;
+    std::unique_ptr<FilmMedia> media(new FilmMedia);
+    media->owner_.Load(bytes.data(), uint32_t(bytes.size()));
+    if (!media->owner_.loaded()) {
+        // Only a refused film is checked, to say why.
+        reason = CheckFilm(bytes.data(), uint32_t(bytes.size())).reason;
+        if (reason.empty()) reason = "the library refused the film";
         return nullptr;
     }
-    std::unique_ptr<FilmMedia> media(new FilmMedia);
-    VornFilm_Init(&media->film_);
-    VornFilm_Create2(&media->film_, bytes.data(), uint32_t(bytes.size()));
     const VornFilm &film = media->film_;
     if (film.frameCount <= 0) {
         reason = "the film has no frames";
@@ -92,9 +92,6 @@ FilmMedia::~FilmMedia() {
     if (previous_) SelectObject(dc_, previous_);
     if (section_) DeleteObject(section_);
     if (dc_) DeleteDC(dc_);
-    VornFilm_Discard(&film_);
-    // Discarding a film leaves its body block to the host.
-    if (film_.body) GlobalFree(film_.body);
 }
 
 bool FilmMedia::DrawFrame(int32_t frame, uint8_t *out, size_t stride) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <vornfilm/timeline.hpp>
-#include <vornfilm/vornfilm.h>
+#include <vornfilm/vornfilm.hpp>
 
 namespace vornfilm::gst {
 
@@ -61,7 +61,8 @@ class FilmMedia {
     };
     void KeepSound(uint64_t begin, const std::vector<int16_t> &chunk);
 
-    VornFilm film_{};
+    Film owner_;
+    VornFilm &film_ = *owner_;
     HDC dc_ = nullptr;
     HBITMAP section_ = nullptr;
     HGDIOBJ previous_ = nullptr;

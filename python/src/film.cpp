@@ -18,15 +18,15 @@
 namespace vornfilm::python {
 namespace {
 
+// Why the library refused a film; asked only once it has.
 std::string RefusalReason(std::span<const uint8_t> file) {
 #if VORNFILM_PYTHON_HAVE_CHECK
     const FilmCheck check = CheckFilm(file.data(), static_cast<uint32_t>(file.size()));
-    if (check.loadable) return {};
-    return check.reason.empty() ? std::string("not a film") : check.reason;
+    if (!check.reason.empty()) return check.reason;
 #else
     (void)file;
-    return {};
 #endif
+    return "not a film: the library refused it";
 }
 
 // Kinds of the entries of the first sound table, in the order in which the
@@ -61,19 +61,18 @@ BitmapRows RowsOf(const VornDIB &dib) {
 Film::Film(std::span<const uint8_t> file) {
     if (file.size() > std::numeric_limits<uint32_t>::max()) throw FilmError("not a film: larger than 4 GiB");
     const auto size = static_cast<uint32_t>(file.size());
-    if (std::string reason = RefusalReason(file); !reason.empty()) throw FilmError(reason);
-
-    VornFilm_Init(&film_);
     {
         std::scoped_lock lock(PlaybackLock(), mutex_);
-        VornFilm_Create2(&film_, file.data(), size);
+        owner_.Load(file.data(), size);
     }
-    const char *refusal = nullptr;
-    if (film_.frameCount < 0 || film_.body == nullptr)
-        refusal = "not a film: the library refused it";
+    std::string refusal;
+    if (!owner_.loaded())
+        refusal = RefusalReason(file);
     else if (film_.frameWidth < 0 || film_.frameHeight < 0)
-        refusal = "not a film: negative frame size";
-    if (refusal != nullptr) {
+        // The library loads such a film but can draw none of its frames.
+        refusal = "frame size " + std::to_string(film_.frameWidth) + " x " +
+                  std::to_string(film_.frameHeight) + " is negative: no frame can be drawn";
+    if (!refusal.empty()) {
         Release();
         throw FilmError(refusal);
     }
@@ -92,16 +91,8 @@ Film::~Film() {
 
 void Film::Release() {
     std::scoped_lock lock(PlaybackLock(), mutex_);
-    if (haveRgbTarget_) {
-        VornDIB_Discard(&rgbTarget_);
-        haveRgbTarget_ = false;
-    }
-    VornFilm_Discard(&film_);
-    // The library leaves the body block to the host.
-    if (film_.body != nullptr) {
-        GlobalFree(film_.body);
-        film_.body = nullptr;
-    }
+    rgbTarget_.reset();
+    owner_.Reset();
 }
 
 std::vector<uint32_t> Film::PaletteWords() const {
@@ -135,16 +126,14 @@ void Film::FramePixels(int32_t frame, void *out, int32_t outWidth, int32_t outHe
 }
 
 void Film::EnsureRgbTarget() {
-    if (haveRgbTarget_) return;
-    VornDIB_Init(&rgbTarget_);
-    VornDIB_Create(&rgbTarget_, film_.frameWidth, film_.frameHeight, film_.frameWidth, film_.frameHeight, 32,
-                   nullptr);
-    if (rgbTarget_.bitmapHandle == nullptr || rgbTarget_.pixels == nullptr) {
-        VornDIB_Discard(&rgbTarget_);
+    if (rgbTarget_) return;
+    vornfilm::Bitmap target(film_.frameWidth, film_.frameHeight, film_.frameWidth, film_.frameHeight, 32,
+                            nullptr);
+    if (target->bitmapHandle == nullptr || !target.created()) {
         throw FilmError("cannot draw frames: no 32-bit bitmap of " + std::to_string(film_.frameWidth) +
                         " x " + std::to_string(film_.frameHeight) + " pixels");
     }
-    haveRgbTarget_ = true;
+    rgbTarget_ = std::move(target);
 }
 
 void Film::FrameRgb(int32_t frame, uint8_t *out, int32_t outWidth, int32_t outHeight) {
@@ -156,23 +145,20 @@ void Film::FrameRgb(int32_t frame, uint8_t *out, int32_t outWidth, int32_t outHe
     VornDIB source = DecodedFrame(frame);
     source.displayWidth = source.pixelWidth;
     source.displayHeight = source.pixelHeight;
-    HDC dc = VornDIB_GetDC(&rgbTarget_);
+    HDC dc = VornDIB_GetDC(rgbTarget_->get());
     if (dc == nullptr) throw FilmError("cannot draw frames: no device context");
     VornDIB_Plot(&source, dc, 0, 0);
-    VornDIB_ReleaseDC(&rgbTarget_);
-    ReadRgbFrom32(RowsOf(rgbTarget_), out, outWidth, outHeight);
+    VornDIB_ReleaseDC(rgbTarget_->get());
+    ReadRgbFrom32(RowsOf(**rgbTarget_), out, outWidth, outHeight);
 }
 
 std::vector<SoundRecord> Film::Sounds() {
     std::vector<SoundRecord> records;
     if (soundChunk_.empty()) return records;
     std::scoped_lock lock(PlaybackLock(), mutex_);
-    VornSoundLib library;
-    VornSoundLib_Init(&library);
-    const int32_t made =
-        VornSoundLib_Create(&library, soundChunk_.data(), static_cast<uint32_t>(soundChunk_.size()));
-    for (int32_t i = 0; i < made && i < library.soundCount && library.sounds != nullptr; ++i) {
-        const VornSound &sound = library.sounds[i];
+    vornfilm::SoundLibrary library(soundChunk_.data(), static_cast<uint32_t>(soundChunk_.size()));
+    for (int32_t i = 0; i < library.size() && library->sounds != nullptr; ++i) {
+        const VornSound &sound = *library[i];
         SoundRecord record;
         record.kind =
             static_cast<size_t>(i) < soundKinds_.size() ? soundKinds_[static_cast<size_t>(i)] : "pcm";
@@ -196,7 +182,6 @@ std::vector<SoundRecord> Film::Sounds() {
         }
         records.push_back(std::move(record));
     }
-    VornSoundLib_Discard(&library);
     return records;
 }
 

@@ -5,10 +5,11 @@
 // hold the process-wide playback lock as well, taken first.
 #pragma once
 
-#include <vornfilm/vornfilm.h>
+#include <vornfilm/vornfilm.hpp>
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,10 +64,10 @@ class Film {
     void EnsureRgbTarget();
 
     std::mutex mutex_;
-    VornFilm film_{};
-    VornDIB rgbTarget_{};
-    bool haveRgbTarget_ = false;
-    std::vector<uint8_t> soundChunk_; // data of the "SOUN" chunk, when there is one
+    vornfilm::Film owner_;
+    VornFilm &film_ = *owner_;
+    std::optional<vornfilm::Bitmap> rgbTarget_; // made on the first frame drawn in colour
+    std::vector<uint8_t> soundChunk_;           // data of the "SOUN" chunk, when there is one
     std::vector<std::string> soundKinds_;
 };
 

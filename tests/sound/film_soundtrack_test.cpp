@@ -3,7 +3,7 @@
 // a viewer hears: each frame's last playable event starting at the frame's
 // start, cutting off the sound before it, at its pan, volume, pitch and
 // playing time.
-#include <vornfilm/vornfilm.h>
+#include <vornfilm/vornfilm.hpp>
 #include <vornfilm/wave_capture.h>
 #include <vornfilm/writer.hpp>
 
@@ -96,9 +96,8 @@ TEST(FilmSoundtrack, CapturedOutputIsWhatTheViewerHears) {
     };
     const std::vector<int16_t> want = Expected(starts, kFrames * kFrameSamples);
 
-    VornFilm film;
-    VornFilm_Init(&film);
-    VornFilm_Create2(&film, file.data(), static_cast<uint32_t>(file.size()));
+    vornfilm::Film owner(file.data(), static_cast<uint32_t>(file.size()));
+    VornFilm &film = *owner;
     ASSERT_EQ(film.frameCount, kFrames);
     ASSERT_EQ(film.framePeriod, 100);
     ASSERT_EQ(film.soundtrack.library.soundCount, 3);
@@ -115,8 +114,6 @@ TEST(FilmSoundtrack, CapturedOutputIsWhatTheViewerHears) {
     }
     EXPECT_EQ(VornSound_CheckPlaying(), 0); // the last sound ended within the film
     VornWaveCapture_End();
-    VornFilm_Discard(&film);
-    GlobalFree(film.body); // no operation releases the film's body
 
     ASSERT_EQ(heard.size(), want.size());
     for (size_t t = 0; t < want.size(); t += 2)

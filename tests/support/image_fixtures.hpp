@@ -2,7 +2,7 @@
 // (row 0 at the top) on a bitmap's rows, which are stored bottom row first.
 #pragma once
 
-#include <vornfilm/vornfilm.h>
+#include <vornfilm/vornfilm.hpp>
 
 #include <cstdint>
 #include <cstring>
@@ -11,24 +11,21 @@
 namespace image_test {
 
 struct Palette {
-    VornDIBPalette p;
-    Palette() { VornDIBPalette_Init(&p); }
-    Palette(const std::vector<uint32_t> &words, int bits) : Palette() {
-        VornDIBPalette_Create(&p, words.empty() ? nullptr : words.data(), bits, 0);
-    }
-    ~Palette() { VornDIBPalette_Discard(&p); }
+    vornfilm::Palette owner;
+    VornDIBPalette &p = *owner;
+    Palette() = default;
+    Palette(const std::vector<uint32_t> &words, int bits)
+        : owner(words.empty() ? nullptr : words.data(), bits) {}
     Palette(const Palette &) = delete;
     Palette &operator=(const Palette &) = delete;
 };
 
 struct Bitmap {
-    VornDIB d;
-    Bitmap() { VornDIB_Init(&d); }
+    vornfilm::Bitmap owner;
+    VornDIB &d = *owner;
+    Bitmap() = default;
     Bitmap(int32_t pw, int32_t ph, int32_t dw, int32_t dh, uint32_t bits, VornDIBPalette *palette)
-        : Bitmap() {
-        VornDIB_Create(&d, pw, ph, dw, dh, bits, palette);
-    }
-    ~Bitmap() { VornDIB_Discard(&d); }
+        : owner(pw, ph, dw, dh, bits, palette) {}
     Bitmap(const Bitmap &) = delete;
     Bitmap &operator=(const Bitmap &) = delete;
 

@@ -2,7 +2,7 @@
 // of the test (the body block included, which Discard keeps).
 #pragma once
 
-#include <vornfilm/vornfilm.h>
+#include <vornfilm/vornfilm.hpp>
 
 #include "support/film_test_support.hpp"
 
@@ -12,17 +12,12 @@ namespace filmtest {
 
 class LoadedFilm {
   public:
-    explicit LoadedFilm(std::span<const uint8_t> file, bool keepFileData = true) : data_(file) {
-        VornFilm_Init(&film);
-        VornFilm_Create2(&film, data_.data(), static_cast<uint32_t>(data_.size()));
+    explicit LoadedFilm(std::span<const uint8_t> file, bool keepFileData = true)
+        : data_(file), owner_(data_.data(), static_cast<uint32_t>(data_.size())) {
         if (!keepFileData) data_ = HeapBytes({});
     }
     LoadedFilm(const LoadedFilm &) = delete;
     LoadedFilm &operator=(const LoadedFilm &) = delete;
-    ~LoadedFilm() {
-        VornFilm_Discard(&film);
-        if (film.body != nullptr) GlobalFree(film.body);
-    }
 
     // The picture's rows, top first, rowBytes each, as the bitmap holds them.
     [[nodiscard]] std::vector<uint8_t> TopFirst(size_t rowBytes) const {
@@ -38,10 +33,12 @@ class LoadedFilm {
         return (size_t(film.bitmap.header->biBitCount) * size_t(film.bitmap.pixelWidth) + 31) / 32 * 4;
     }
 
-    VornFilm film{};
-
   private:
     HeapBytes data_;
+    vornfilm::Film owner_;
+
+  public:
+    VornFilm &film = *owner_;
 };
 
 } // namespace filmtest

@@ -6,23 +6,21 @@
 #include <string_view>
 
 #include <vornfilm/film_format.hpp>
-#include <vornfilm/vornfilm.h>
+#include <vornfilm/vornfilm.hpp>
 
 namespace vornfilm::cli {
 namespace {
 
-// A loaded film record that is discarded however the summary ends.
-struct FilmRecord {
-    VornFilm film{};
-    FilmRecord() { VornFilm_Init(&film); }
-    ~FilmRecord() {
-        VornFilm_Discard(&film);
-        // Discarding a film leaves its body block to the host.
-        if (film.body) GlobalFree(film.body);
-    }
-    FilmRecord(const FilmRecord &) = delete;
-    FilmRecord &operator=(const FilmRecord &) = delete;
-};
+// The chunks in file order, as far as they are whole.
+std::vector<ChunkInfo> ListChunks(std::span<const uint8_t> file) {
+    std::vector<ChunkInfo> chunks;
+    uint32_t tag = 0, size = 0;
+    const uint8_t *cursor = file.data();
+    while (Chunk_Enum(file.data(), uint32_t(file.size()), &tag, &cursor, &size))
+        chunks.push_back({format::TagTextOf(tag).c_str(),
+                          uint32_t(cursor - file.data()) - format::kChunkHeaderBytes, size});
+    return chunks;
+}
 
 // The sounds of the film's sound table, read from the table itself: what the
 // library makes of each entry, without decoding any. The rules are the
@@ -130,12 +128,7 @@ FilmSummary SummariseFilm(std::span<const uint8_t> file) {
         out.refusal = "not a film: larger than 4 GiB";
         return out;
     }
-    const FilmCheck check = CheckFilm(file.data(), uint32_t(file.size()));
-    out.chunks = check.chunks;
-    if (!check.loadable) {
-        out.refusal = RefusalText(check, file.size());
-        return out;
-    }
+    out.chunks = ListChunks(file);
     // The film is loaded without its sounds (the "SOUN" tags renamed in a
     // copy), which the table describes without decoding them.
     std::vector<uint8_t> silent(file.begin(), file.end());
@@ -143,9 +136,13 @@ FilmSummary SummariseFilm(std::span<const uint8_t> file) {
     uint32_t sounSize = 0;
     while (Chunk_Find(silent.data(), uint32_t(silent.size()), format::kTagSoun, &soun, &sounSize))
         silent[size_t(soun - silent.data()) - 8] = 's';
-    FilmRecord record;
-    VornFilm &film = record.film;
-    VornFilm_Create2(&film, silent.data(), uint32_t(silent.size()));
+    const Film loaded(silent.data(), uint32_t(silent.size()));
+    if (!loaded.loaded()) {
+        // Only a refused film is checked, to say why.
+        out.refusal = RefusalText(CheckFilm(file.data(), uint32_t(file.size())), file.size());
+        return out;
+    }
+    const VornFilm &film = *loaded;
     out.loadable = true;
     out.frameCount = film.frameCount;
     out.framePeriod = film.framePeriod;

@@ -39,36 +39,17 @@ std::vector<uint8_t> ReadFileBytes(const std::string &path) {
 }
 
 LoadedFilm::LoadedFilm(const std::string &path) : path_(path) {
-    VornFilm_Init(&film_);
-    try {
-        Load();
-    } catch (...) {
-        Release();
-        throw;
-    }
-}
-
-void LoadedFilm::Load() {
     const std::vector<uint8_t> bytes = ReadFileBytes(path_);
-    const FilmCheck check = CheckFilm(bytes.data(), uint32_t(bytes.size()));
-    if (!check.loadable) throw InputError(path_ + ": " + RefusalText(check, bytes.size()));
-    VornFilm_Create2(&film_, bytes.data(), uint32_t(bytes.size()));
+    owner_.Load(bytes.data(), uint32_t(bytes.size()));
+    // Only a refused film is checked, to say why.
+    if (!owner_.loaded())
+        throw InputError(path_ + ": " +
+                         RefusalText(CheckFilm(bytes.data(), uint32_t(bytes.size())), bytes.size()));
     if (film_.frameCount <= 0) throw InputError(path_ + ": the film has no frames");
     if (film_.frameDisplayWidth <= 0 || film_.frameDisplayHeight <= 0 ||
         film_.frameDisplayWidth > maxDisplaySide || film_.frameDisplayHeight > maxDisplaySide)
         throw InputError(path_ + ": frame size " + std::to_string(film_.frameDisplayWidth) + " x " +
                          std::to_string(film_.frameDisplayHeight) + " cannot be shown");
-}
-
-LoadedFilm::~LoadedFilm() {
-    Release();
-}
-
-void LoadedFilm::Release() {
-    VornFilm_Discard(&film_);
-    // Discarding a film leaves its body block to the host.
-    if (film_.body) GlobalFree(film_.body);
-    film_.body = nullptr;
 }
 
 } // namespace vornfilm::cli

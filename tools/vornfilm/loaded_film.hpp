@@ -6,7 +6,7 @@
 #include <vector>
 
 #include <vornfilm/timeline.hpp>
-#include <vornfilm/vornfilm.h>
+#include <vornfilm/vornfilm.hpp>
 
 namespace vornfilm::cli {
 
@@ -18,11 +18,10 @@ class LoadedFilm {
     // Reads and loads the film; a film that the library refuses, or one
     // without frames, is an InputError that says why.
     explicit LoadedFilm(const std::string &path);
-    ~LoadedFilm();
     LoadedFilm(const LoadedFilm &) = delete;
     LoadedFilm &operator=(const LoadedFilm &) = delete;
 
-    VornFilm &Record() { return film_; }
+    VornFilm &Record() { return *owner_; }
     const std::string &Path() const { return path_; }
     int32_t FrameCount() const { return film_.frameCount; }
     int32_t DisplayWidth() const { return film_.frameDisplayWidth; }
@@ -33,11 +32,9 @@ class LoadedFilm {
     bool HasSoundtrack() const { return film_.soundtrack.events != nullptr; }
 
   private:
-    void Load();
-    void Release();
-
     std::string path_;
-    VornFilm film_{};
+    Film owner_;
+    const VornFilm &film_ = *owner_;
 };
 
 } // namespace vornfilm::cli

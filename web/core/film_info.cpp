@@ -95,6 +95,16 @@ std::string Hex(uint32_t value) {
 
 } // namespace
 
+std::vector<vornfilm::ChunkInfo> ListChunks(const uint8_t *data, uint32_t size) {
+    std::vector<vornfilm::ChunkInfo> chunks;
+    uint32_t tag = 0, chunkSize = 0;
+    const uint8_t *cursor = data;
+    while (Chunk_Enum(data, size, &tag, &cursor, &chunkSize))
+        chunks.push_back(
+            {TagTextOf(tag).c_str(), static_cast<uint32_t>(cursor - data) - kChunkHeaderBytes, chunkSize});
+    return chunks;
+}
+
 std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::FilmCheck &check,
                          const VornFilm *film) {
     JsonObject info;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <vornfilm/film_check.hpp>
 #include <vornfilm/vornfilm.h>
@@ -16,5 +17,9 @@ namespace vornweb {
 // "makeFrom" then say which) or a film cut short.
 std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::FilmCheck &check,
                          const VornFilm *film);
+
+// The chunks of a file in file order, as far as they are whole: what the
+// checker lists, for a film that loaded without it.
+std::vector<vornfilm::ChunkInfo> ListChunks(const uint8_t *data, uint32_t size);
 
 } // namespace vornweb

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include <vornfilm/film_check.hpp>
-#include <vornfilm/vornfilm.h>
+#include <vornfilm/vornfilm.hpp>
 #include <vornfilm/wave_capture.h>
 
 #include "film_clock.hpp"
@@ -24,8 +24,7 @@ struct FrameStart {
 
 struct Player {
     std::vector<uint8_t> file;
-    VornFilm film{};
-    bool loaded = false; // film holds a created film (to discard)
+    vornfilm::Film film;
     bool playable = false;
     std::string info = "{}";
     FilmClock clock;
@@ -42,12 +41,8 @@ Player &State() {
 }
 
 void Unload(Player &player) {
-    if (player.loaded) {
-        VornSound_StopPlaying();
-        VornFilm_Discard(&player.film);
-        if (player.film.body != nullptr) GlobalFree(player.film.body); // the film never releases its body
-    }
-    player.loaded = false;
+    if (player.film.loaded()) VornSound_StopPlaying();
+    player.film.Reset();
     player.playable = false;
     player.clock.Configure(0, 125, player.sampleRate);
 }
@@ -80,7 +75,8 @@ int32_t vornweb_start_audio(uint32_t sampleRate) {
     player.audioStarted = VornWaveCapture_Begin(sampleRate, 2) == MMSYSERR_NOERROR;
     player.sampleRate = sampleRate;
     const int32_t frame = player.clock.frame();
-    player.clock.Configure(player.playable ? player.film.frameCount : 0, player.clock.periodMs(), sampleRate);
+    player.clock.Configure(player.playable ? player.film->frameCount : 0, player.clock.periodMs(),
+                           sampleRate);
     player.clock.Seek(frame);
     return player.audioStarted ? 1 : 0;
 }
@@ -95,26 +91,27 @@ int32_t vornweb_load(void) {
     Player &player = State();
     Unload(player);
     const auto size = static_cast<uint32_t>(player.file.size());
-    vornfilm::FilmCheck check = vornfilm::CheckFilm(player.file.data(), size);
-    if (check.loadable) {
-        player.film = VornFilm{};
-        VornFilm_Init(&player.film);
-        VornFilm_Create2(&player.film, player.file.data(), size);
-        player.loaded = true;
-        check.reason = ShowableReason(player.film);
-    } else if (check.reason.empty()) {
-        check.reason = "the film was refused";
+    player.film.Load(player.file.data(), size);
+    // The checker is asked only why a film was refused.
+    vornfilm::FilmCheck check;
+    if (player.film.loaded()) {
+        check.loadable = true;
+        check.chunks = vornweb::ListChunks(player.file.data(), size);
+        check.reason = ShowableReason(*player.film);
+    } else {
+        check = vornfilm::CheckFilm(player.file.data(), size);
+        if (check.reason.empty()) check.reason = "the film was refused";
     }
-    player.playable = player.loaded && check.reason.empty();
+    player.playable = player.film.loaded() && check.reason.empty();
     player.info =
-        vornweb::DescribeFilm(player.file.data(), size, check, player.playable ? &player.film : nullptr);
+        vornweb::DescribeFilm(player.file.data(), size, check, player.playable ? player.film.get() : nullptr);
     player.file.clear();
     player.file.shrink_to_fit();
     if (!player.playable) {
         Unload(player);
         return 0;
     }
-    player.clock.Configure(player.film.frameCount, player.film.framePeriod, player.sampleRate);
+    player.clock.Configure(player.film->frameCount, player.film->framePeriod, player.sampleRate);
     return 1;
 }
 
@@ -123,13 +120,13 @@ const char *vornweb_info(void) {
 }
 
 int32_t vornweb_frame_count(void) {
-    return State().playable ? State().film.frameCount : 0;
+    return State().playable ? State().film->frameCount : 0;
 }
 int32_t vornweb_display_width(void) {
-    return State().playable ? State().film.frameDisplayWidth : 0;
+    return State().playable ? State().film->frameDisplayWidth : 0;
 }
 int32_t vornweb_display_height(void) {
-    return State().playable ? State().film.frameDisplayHeight : 0;
+    return State().playable ? State().film->frameDisplayHeight : 0;
 }
 int32_t vornweb_period(void) {
     return State().clock.periodMs();
@@ -137,10 +134,10 @@ int32_t vornweb_period(void) {
 
 const uint8_t *vornweb_frame_rgba(int32_t frame) {
     Player &player = State();
-    if (!player.playable || frame < 0 || frame >= player.film.frameCount) return nullptr;
-    VornDIB *bitmap = VornFilm_GetDIB(&player.film, frame);
-    if (bitmap == nullptr || !vornweb::BitmapToRgba(*bitmap, player.film.frameDisplayWidth,
-                                                    player.film.frameDisplayHeight, player.picture))
+    if (!player.playable || frame < 0 || frame >= player.film->frameCount) return nullptr;
+    VornDIB *bitmap = VornFilm_GetDIB(player.film.get(), frame);
+    if (bitmap == nullptr || !vornweb::BitmapToRgba(*bitmap, player.film->frameDisplayWidth,
+                                                    player.film->frameDisplayHeight, player.picture))
         return nullptr;
     return player.picture.data();
 }
@@ -177,7 +174,7 @@ const int16_t *vornweb_render(uint32_t count) {
     while (done < count) {
         const vornweb::ClockStep step = player.clock.Next(count - done);
         if (step.entersFrame) {
-            VornFilm_DisplayingFrame(&player.film, step.frame);
+            VornFilm_DisplayingFrame(player.film.get(), step.frame);
             player.starts.push_back({done, step.frame});
             continue;
         }
