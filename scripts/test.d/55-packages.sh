@@ -1,8 +1,13 @@
-# Installing: `cmake --install` of the program, library, Python module,
-# GStreamer plugin and desktop files into a scratch root, where the MIME type,
-# thumbnailer and application entry are tried as a desktop uses them.
-APT_PACKAGES=(cmake make g++ pkg-config libasound2-dev pybind11-dev python3-dev python3-numpy
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev shared-mime-info libglib2.0-bin xdg-utils desktop-file-utils)
+# Installing: `cmake --install` of everything (program, library, Python
+# module, GStreamer plugin, desktop files) into a scratch root, where the MIME
+# type, thumbnailer and application entry are tried as a desktop uses them;
+# then the Debian packages from `cpack -G DEB`, installed for real and removed
+# again where the stage runs as root on a throwaway CI machine (CI=true),
+# else unpacked with dpkg -x into a scratch root with the environment
+# pointing there (VORNFILM_PACKAGE_TEST=install or extract chooses).
+APT_PACKAGES=(cmake make g++ pkg-config dpkg-dev libasound2-dev pybind11-dev python3-dev python3-numpy
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-base-apps shared-mime-info libglib2.0-bin xdg-utils desktop-file-utils)
 
 stage_main() {
   local dir=$BUILD_ROOT/packages status=0
@@ -10,13 +15,21 @@ stage_main() {
     -DCMAKE_INSTALL_PREFIX=/usr -DVORNFILM_GSTREAMER=ON -DVORNFILM_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3 \
     -DVORNFILM_PYTHON_INSTALL_DIR=lib/python3/dist-packages
   cmake --build "$dir" -j "$JOBS"
-  local root=$dir/staged
+  local root=$dir/staged counts
+  counts=$(mktemp)
   rm -rf "$root"
   DESTDIR=$root cmake --install "$dir" > /dev/null
-  local counts
-  counts=$(mktemp)
   DESKTOP_TEST_COUNTS=$counts bash "$ROOT/tests/desktop/desktop_test.sh" "$root" /usr "$dir/demo/demo.film" || status=1
   report_counts $(cat "$counts" 2>/dev/null || echo "0 1")
+
+  local debs=$dir/debs mode=${VORNFILM_PACKAGE_TEST:-extract}
+  if [ -z "${VORNFILM_PACKAGE_TEST:-}" ] && [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then mode=install; fi
+  rm -rf "$debs"
+  (cd "$dir" && cpack -G DEB -B "$debs" > /dev/null) || { report_counts 0 1; return 1; }
+  log "packages: $(cd "$debs" && ls ./*.deb | tr '\n' ' ') ($mode)"
+  echo "0 1" > "$counts"
+  PACKAGE_TEST_COUNTS=$counts bash "$ROOT/tests/packages/package_test.sh" "$mode" "$debs" "$dir/demo/demo.film" || status=1
+  report_counts $(cat "$counts")
   rm -f "$counts"
   return $status
 }
