@@ -3,6 +3,7 @@
 
 #include "frame_renderer.hpp"
 #include "image_fit.hpp"
+#include "limits.hpp"
 #include "loaded_film.hpp"
 #include "output_file.hpp"
 #include "png_file.hpp"
@@ -20,10 +21,13 @@ VerbAction DefineThumbnail(CLI::App &command) {
     command.add_option("OUT", options->output, "The PNG picture to write")->required();
     command.add_option("-s,--size", options->size, "Longest side in pixels; smaller films keep their size")
         ->check(CLI::Range(1, 1 << 14));
+    // File managers make thumbnails of whatever files they list.
+    AddLimitOptions(command, true, false);
     command.footer("Frame 0 at display size, scaled down by area to fit --size x --size. The\n"
                    "desktop's thumbnailer runs `vornfilm thumbnail %i %o --size %s`.");
     return [options] {
         LoadedFilm film(options->film);
+        CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
         FrameRenderer renderer(film);
         OutputFile file(options->output);
         WritePng(file.TempPath(), FitWithin(renderer.Render(0), options->size));
