@@ -1,0 +1,11 @@
+// What the processor, and the system's saving of its registers, let the
+// library run: asked once, the same answer for the life of the process.
+#pragma once
+
+namespace vornfilm::image {
+
+// AVX2 instructions, and an operating system that keeps the 256-bit
+// registers across thread switches (XCR0 bits 1 and 2).
+bool CpuRunsAvx2();
+
+} // namespace vornfilm::image
