@@ -24,6 +24,10 @@ class PixelConverter {
         return FromColour(DecodeColour(source_, raw));
     }
 
+    // The values of an indexed source's 256 indices, or null for other sources.
+    const uint32_t *IndexTable() const { return indexedSource_ && !identity_ ? table_.data() : nullptr; }
+    bool Identity() const { return identity_; }
+
   private:
     uint32_t FromColour(uint32_t rgb);
 

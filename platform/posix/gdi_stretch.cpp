@@ -8,6 +8,7 @@
 // except that a scaled draw in which no pixel has a visible source fails.
 #include "gdi_convert.hpp"
 #include "gdi_objects.hpp"
+#include "gdi_row_copy.hpp"
 #include "gdi_stretch_geometry.hpp"
 
 #include <algorithm>
@@ -60,43 +61,25 @@ void CopyUnscaled(const Surface &source, const Surface &target, const BlitCoords
     const int64_t dx = src.x - dst.x;
     const int64_t dy = src.y - dst.y;
     const bool wholeBytes = SameFormat(source, target) && target.bitCount >= 8;
+    const auto width = static_cast<size_t>(area.right - area.left);
+    std::vector<uint32_t> values;
+    std::vector<ColumnRun> runs;
+    if (!wholeBytes) {
+        values.resize(width);
+        runs = EveryColumnRun(width);
+    }
     for (int64_t y = area.top; y < area.bottom; ++y) {
         const uint8_t *from = source.Row(static_cast<int32_t>(y + dy));
         uint8_t *to = target.Row(static_cast<int32_t>(y));
         if (wholeBytes) {
             const size_t bytes = static_cast<size_t>(target.bitCount / 8);
             std::memmove(to + static_cast<size_t>(area.left) * bytes,
-                         from + static_cast<size_t>(area.left + dx) * bytes,
-                         static_cast<size_t>(area.right - area.left) * bytes);
+                         from + static_cast<size_t>(area.left + dx) * bytes, width * bytes);
             continue;
         }
-        for (int64_t x = area.left; x < area.right; ++x)
-            WriteRawPixel(target, to, static_cast<int32_t>(x),
-                          convert(ReadRawPixel(source, from, static_cast<int32_t>(x + dx))));
+        ConvertRow(source, convert, from, area.left + dx, area.right + dx, values.data());
+        WriteRuns(target, to, area.left, runs, values.data());
     }
-}
-
-// Writes the values of one destination row where `columns` has a source.
-void WriteRow(const Surface &target, uint8_t *row, int64_t left, const std::vector<AxisSpan> &columns,
-              const std::vector<uint32_t> &values) {
-    const size_t count = columns.size();
-    const AxisSpan *column = columns.data();
-    const uint32_t *value = values.data();
-    if (target.bitCount == 32) {
-        uint8_t *p = row + static_cast<size_t>(left) * 4;
-        for (size_t c = 0; c < count; ++c)
-            if (column[c].valid) std::memcpy(p + 4 * c, &value[c], 4); // little-endian, as DIBs are
-        return;
-    }
-    if (target.bitCount == 8) {
-        uint8_t *p = row + static_cast<size_t>(left);
-        for (size_t c = 0; c < count; ++c)
-            if (column[c].valid) p[c] = static_cast<uint8_t>(value[c]);
-        return;
-    }
-    for (size_t c = 0; c < count; ++c)
-        if (column[c].valid)
-            WriteRawPixel(target, row, static_cast<int32_t>(left + static_cast<int64_t>(c)), value[c]);
 }
 
 // False when no destination pixel has a visible source pixel along one of
@@ -115,6 +98,20 @@ bool CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
     const bool everyColumn = std::all_of(columns.begin(), columns.end(), drawn);
     const size_t pixelBytes = static_cast<size_t>(target.bitCount / 8);
 
+    // Picking pixels, each run of columns takes one converted source pixel;
+    // combining them, each column its own value.
+    std::vector<ColumnRun> runs;
+    if (combine == Combine::keepOne) {
+        runs = ColumnRuns(columns, src.visible.left);
+    } else {
+        runs.reserve(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c)
+            runs.push_back({columns[c].valid ? static_cast<int32_t>(c) : -1, 1, 1, 1});
+    }
+    // 8-bit pixels through their table straight into 32-bit rows.
+    const uint32_t *indexTable = convert.IndexTable();
+    const bool straight =
+        combine == Combine::keepOne && source.bitCount == 8 && target.bitCount == 32 && indexTable != nullptr;
     std::vector<uint32_t> line(columns.size());
     // One source row converted, for the columns the source's visible part holds.
     std::vector<uint32_t> converted(static_cast<size_t>(src.visible.right - src.visible.left));
@@ -138,18 +135,9 @@ bool CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
         if (!sameRow) {
             if (combine == Combine::keepOne) {
                 // Rows: the first of a run; columns: the last of a run.
-                const uint8_t *from = source.Row(row.first);
-                if (source.bitCount == 8) {
-                    for (int64_t sx = src.visible.left; sx < src.visible.right; ++sx)
-                        converted[static_cast<size_t>(sx - src.visible.left)] = convert(from[sx]);
-                } else {
-                    for (int64_t sx = src.visible.left; sx < src.visible.right; ++sx)
-                        converted[static_cast<size_t>(sx - src.visible.left)] =
-                            convert(ReadRawPixel(source, from, static_cast<int32_t>(sx)));
-                }
-                const auto first = static_cast<int32_t>(src.visible.left);
-                for (size_t c = 0, n = columns.size(); c < n; ++c)
-                    if (columns[c].valid) line[c] = converted[static_cast<size_t>(columns[c].last - first)];
+                if (!straight)
+                    ConvertRow(source, convert, source.Row(row.first), src.visible.left, src.visible.right,
+                               converted.data());
             } else {
                 const int32_t rowStep = row.last >= row.first ? 1 : -1;
                 for (size_t c = 0; c < columns.size(); ++c) {
@@ -172,7 +160,11 @@ bool CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
         }
         previous = &row;
         previousY = y;
-        WriteRow(target, to, area.left, columns, line);
+        if (straight)
+            WriteIndexedRuns32(to, area.left, runs, source.Row(row.first) + src.visible.left, indexTable);
+        else
+            WriteRuns(target, to, area.left, runs,
+                      combine == Combine::keepOne ? converted.data() : line.data());
     }
     return true;
 }

@@ -687,6 +687,48 @@ TEST(GdiStretch, RandomScalingMatchesPlainRules) {
     }
 }
 
+// Enlarged, every destination pixel has one source pixel, so picking it
+// (COLORONCOLOR, drawn a run of columns at a time) and combining the ones it
+// has (BLACKONWHITE, a column at a time) must give the same bytes: at the
+// scales films are shown at and others, mirrored either way, clipped, from
+// every source format into every destination format.
+TEST(GdiStretch, RunsOfColumnsMatchColumnByColumn) {
+    struct Scale {
+        int x, y; // destination pixels per source pixel; 0 picks an odd size
+    };
+    constexpr Scale kScales[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {2, 1}, {1, 2}, {0, 0}};
+    std::mt19937 random(20261224);
+    for (const Format &from : kFormats)
+        for (const Format &to : kFormats)
+            for (const Scale scale : kScales)
+                for (int round = 0; round < 6; ++round) {
+                    const int sw = 1 + int(random() % 40), sh = 1 + int(random() % 5);
+                    int dw = scale.x != 0 ? sw * scale.x : sw + int(random() % uint32_t(2 * sw + 1));
+                    int dh = scale.y != 0 ? sh * scale.y : sh + int(random() % uint32_t(2 * sh + 1));
+                    const bool mirrorX = random() % 3 == 0, mirrorY = random() % 3 == 0;
+                    const int tw = 1 + int(random() % 120), th = 1 + int(random() % 14);
+                    int x0 = int(random() % uint32_t(tw + dw)) - dw / 2,
+                        y0 = int(random() % uint32_t(th + dh)) - dh / 2;
+                    if (mirrorX) x0 += dw - 1, dw = -dw;
+                    if (mirrorY) y0 += dh - 1, dh = -dh;
+                    Dib source(sw, sh, from.bits, from.compression, Extra(from, false));
+                    for (auto &b : source.bits)
+                        b = static_cast<uint8_t>(random());
+                    Target picked(Dib(tw, th, to.bits, to.compression, Extra(to, true)));
+                    Target combined(Dib(tw, th, to.bits, to.compression, Extra(to, true)));
+                    SetStretchBltMode(picked.dc, COLORONCOLOR);
+                    SetStretchBltMode(combined.dc, BLACKONWHITE);
+                    const int a = StretchDIBits(picked.dc, x0, y0, dw, dh, 0, 0, sw, sh, source.bits.data(),
+                                                source.Info(), DIB_RGB_COLORS, SRCCOPY);
+                    const int b = StretchDIBits(combined.dc, x0, y0, dw, dh, 0, 0, sw, sh, source.bits.data(),
+                                                source.Info(), DIB_RGB_COLORS, SRCCOPY);
+                    ASSERT_EQ(a, b);
+                    ASSERT_EQ(std::memcmp(picked.bits, combined.bits, picked.layout.bits.size()), 0)
+                        << from.name << " -> " << to.name << ", " << sw << "x" << sh << " -> " << dw << "x"
+                        << dh << " at " << x0 << "," << y0 << " onto " << tw << "x" << th;
+                }
+}
+
 } // namespace
 
 namespace {
