@@ -369,6 +369,47 @@ await test('stepping shows frames without sound; play then goes on from that fra
   assert.ok(played.early > tonePeak * 0.8, `the stepped frame's tone starts with play (peak ${played.early})`);
 });
 
+await test('a busy main thread does not break the sound: no gap in a 2 s tone at the destination', async (page) => {
+  await openFilm(page, expected.longTone.file);
+  await pause(page);
+  const heard = await page.evaluate(async (seconds) => {
+    const film = window.vornPlayer.film;
+    const context = film.sound.context;
+    // Windows of 0.68 s at 48 kHz, read every 100 ms: they overlap even when
+    // the page stalls, so every sample is seen.
+    const analyser = new AnalyserNode(context, { fftSize: 32768 });
+    window.destinationMeter.tees[0].connect(analyser);
+    const data = new Float32Array(analyser.fftSize);
+    let longestGap = 0, windowsWithTone = 0;
+    const look = () => {
+      analyser.getFloatTimeDomainData(data);
+      let first = -1, last = -1;
+      for (let i = 0; i < data.length; i++) {
+        if (Math.abs(data[i]) > 0.01) { if (first < 0) first = i; last = i; }
+      }
+      if (first < 0) return;
+      windowsWithTone++;
+      for (let i = first, run = 0; i <= last; i++) {
+        run = data[i] === 0 ? run + 1 : 0;
+        longestGap = Math.max(longestGap, run);
+      }
+    };
+    const reader = setInterval(look, 100);
+    // The page is busy for 150 ms of every 400.
+    const busy = setInterval(() => { const until = performance.now() + 150; while (performance.now() < until); }, 400);
+    film.loop = false;
+    film.seek(0);
+    film.play();
+    await new Promise((done) => setTimeout(done, seconds * 1000 + 300));
+    clearInterval(busy);
+    clearInterval(reader);
+    film.pause();
+    return { longestGap, windowsWithTone };
+  }, expected.longTone.seconds);
+  assert.ok(heard.windowsWithTone >= 10, `the tone was heard in ${heard.windowsWithTone} windows`);
+  assert.ok(heard.longestGap < 8, `a run of ${heard.longestGap} silent samples inside the tone`);
+});
+
 await test('L turns the visible loop on and off; looping goes back to the first frame', async (page) => {
   await openFilm(page, soundFilm.file);
   // The player page loops by default.

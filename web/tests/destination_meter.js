@@ -3,11 +3,12 @@
 // AnalyserNode, so the tests hear what the destination gets, whatever the
 // page's own code believes it played. window.destinationMeter.listen()
 // starts measuring: .peak is the loudest sample since, .heard the peak of
-// each 20 ms poll (over the last 4096 samples) with the context time.
+// each 20 ms poll (over the last 4096 samples) with the context time;
+// .tees are the nodes that feed each destination, to attach more listeners to.
 (() => {
   const connect = AudioNode.prototype.connect;
   const tees = new Map();
-  const meter = { analysers: [], peak: 0, heard: [], timer: null };
+  const meter = { tees: [], analysers: [], peak: 0, heard: [], timer: null };
   AudioNode.prototype.connect = function (target, ...rest) {
     if (!(target instanceof AudioDestinationNode)) return connect.call(this, target, ...rest);
     let tee = tees.get(target);
@@ -17,6 +18,7 @@
       connect.call(tee, target);
       connect.call(tee, analyser);
       tees.set(target, tee);
+      meter.tees.push(tee);
       meter.analysers.push(analyser);
     }
     return connect.call(this, tee, ...rest);

@@ -111,6 +111,13 @@ int Run(const std::string &demoPath, const std::string &testDir) {
     Field(json, "films", list);
     Field(json, "soundFrame", std::to_string(sound.soundFrame));
     Field(json, "tonePeak", std::to_string(RenderedPeak(sound)));
+    // A tone of 2 s from the first frame, to hear gaps in.
+    const vornweb::SoundFilm longTone = vornweb::MakeSoundFilm(24, 8, 0, 16000);
+    if (!WriteFile(testDir + "/long-tone.film", longTone.film.file)) return 1;
+    std::string toneJson = "{";
+    Field(toneJson, "file", JsonString("long-tone.film"));
+    Field(toneJson, "seconds", std::to_string(static_cast<double>(longTone.toneSamples) / longTone.toneRate));
+    Field(json, "longTone", toneJson + "}");
     // A film larger than the window, for fitting (no pictures: its size is the point).
     const vornweb::MadeFilm large = vornweb::MakePatternFilm(8, 1165, 859, 0, 2);
     if (!WriteFile(testDir + "/large.film", large.file)) return 1;

@@ -123,7 +123,7 @@ MadeFilm MakePatternFilm(int bitsPerPixel, int32_t width, int32_t height, int32_
     return made;
 }
 
-SoundFilm MakeSoundFilm(int32_t frames, uint32_t framesPerSecond, int32_t soundFrame) {
+SoundFilm MakeSoundFilm(int32_t frames, uint32_t framesPerSecond, int32_t soundFrame, uint32_t toneSamples) {
     constexpr int32_t kWidth = 8, kHeight = 4;
     FilmDescription description;
     description.width = kWidth;
@@ -135,7 +135,7 @@ SoundFilm MakeSoundFilm(int32_t frames, uint32_t framesPerSecond, int32_t soundF
     SoundFilm sound;
     sound.soundFrame = soundFrame;
     sound.toneRate = 8000;
-    sound.toneSamples = 2000;
+    sound.toneSamples = toneSamples;
     vornfilm::Soundtrack track;
     track.form = vornfilm::SoundTableForm::Wav3;
     vornfilm::SoundSource tone;

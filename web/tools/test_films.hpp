@@ -28,14 +28,16 @@ struct MadeFilm {
 MadeFilm MakePatternFilm(int bitsPerPixel, int32_t width, int32_t height, int32_t xShift, int32_t frames);
 
 // Frames of flat colours with a PCM tone that starts at frame `soundFrame`
-// (centre, full volume, played whole); periodMs from a frames-per-second rate.
+// (centre, full volume, played whole): a square wave of 10 samples up and 10
+// down at 8000 Hz, `toneSamples` long; periodMs from a frames-per-second rate.
 struct SoundFilm {
     MadeFilm film;
     int32_t soundFrame = 0;
     uint32_t toneSamples = 0; // at toneRate
     uint32_t toneRate = 8000;
 };
-SoundFilm MakeSoundFilm(int32_t frames, uint32_t framesPerSecond, int32_t soundFrame);
+SoundFilm MakeSoundFilm(int32_t frames, uint32_t framesPerSecond, int32_t soundFrame,
+                        uint32_t toneSamples = 2000);
 
 // The demo: moving shapes over a scrolling pattern, with a soundtrack of
 // synthesised VIDC, ADPCM and PCM sounds.
