@@ -43,6 +43,13 @@ class BadInput : public ProgramTest, public ::testing::WithParamInterface<BadCas
         WriteSound("three-seconds.wav", Audio{1000, 1, std::vector<int16_t>(3000, 1000)});
         Make({"-o", Path("slow.vf"), "--fps", "1", WriteFrames(pictures)}); // 3 s
         WriteBytes("screen.gif", BigScreenGif());
+        WriteSound("empty.wav", Audio{8000, 1, {}});
+        const std::vector<uint8_t> wav = ReadBytes("s.wav");
+        WriteBytes("truncated.wav", {wav.begin(), wav.end() - 60});
+        WriteText("text.wav", "this is not a sound at all, only words in a file named as one");
+        WriteText("colour.json", R"([{"frame": 0, "sound": "s", "colour": 3}])");
+        WriteFrames({PatternPicture(6, 4, 0, {0x123456}), PatternPicture(6, 4, 1, {0x123456})}, "gap");
+        std::filesystem::rename(Path("gap0002.png"), Path("gap0004.png"));
         std::filesystem::create_directory(
             Path("taken.gif")); // written in full, then cannot be renamed into place
     }
@@ -92,6 +99,7 @@ TEST_P(BadInput, OneLineNamingTheProblemAndNoOutput) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "more than one line:\n" << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(Files(), before) << "files were left behind";
+    EXPECT_EQ(r.err.find(".part."), std::string::npos) << "a temporary name: " << r.err;
 }
 
 const BadCase cases[] = {
@@ -135,6 +143,31 @@ const BadCase cases[] = {
     {"WrongKindForTable",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--sound-table", "wav1"},
      "a wav1 table holds only vidc sounds"},
+    {"EmptyWav",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@empty.wav"},
+     "empty.wav: the sound holds no samples"},
+    {"TruncatedWav",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@truncated.wav"},
+     "truncated.wav: truncated: the header gives 200 bytes of sound but the file holds 140"},
+    {"NotASound",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@text.wav"},
+     "text.wav: not a sound file"},
+    {"TwoSoundsOfOneName",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--sound", "s=adpcm:@s.wav"},
+     "two --sound entries are named 's'"},
+    {"UnknownEventKey",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@colour.json"},
+     "colour.json: an event has the unknown key \"colour\""},
+    {"SeriesWithAGap",
+     {"make", "-o", "@film.vf", "@gap%04d.png"},
+     "gap0002.png is missing, but the series goes on at"},
+    {"SeriesWithoutTheStart",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--start-number", "7"},
+     "has no picture"},
+    {"BadFps",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--fps", "12,5"},
+     "--fps 12,5: give frames per second"},
+    {"FpsAndPeriod", {"make", "-o", "@film.vf", "@in%04d.png", "--fps", "12", "--period", "40"}, "excludes"},
     {"UnknownVerb", {"dance", "@good.vf"}, "unknown verb 'dance'"},
     {"MissingOutputOption", {"export", "@good.vf"}, "--output"},
     {"BadDepth", {"make", "-o", "@film.vf", "--depth", "3", "@in%04d.png"}, "--depth"},
@@ -162,6 +195,9 @@ const BadCase cases[] = {
     {"SoundOverTheDurationLimit",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@three-seconds.wav", "--max-duration", "2"},
      "three-seconds.wav: the sound would last 3 s"},
+    {"HelpOfTheVerb",
+     {"export", "@good.vf", "-o", "@out.gif", "--scale", "0"},
+     "(see vornfilm export --help)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(cases),

@@ -127,7 +127,7 @@ class PlayTest : public ProgramTest {
                 PatternPicture(20, 12, f, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x202020}));
         // A film made from an animated GIF, as a user brings one.
         {
-            cli::GifWriter gif(Path("in.gif"), pictures_[0].width, pictures_[0].height, true);
+            cli::GifWriter gif(Path("in.gif"), pictures_[0].width, pictures_[0].height);
             for (const Image &picture : pictures_)
                 gif.AddFrame(picture, 4);
             gif.Finish();

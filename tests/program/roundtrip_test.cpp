@@ -124,7 +124,7 @@ TEST_F(ProgramTest, GifReadBackEqualsThePicturesAtTheFramePeriod) {
 TEST_F(ProgramTest, FilmFromAGifExportsBackToTheSameFrames) {
     const std::vector<Image> pictures = Pictures(RandomColours(100, 5), 4);
     {
-        cli::GifWriter writer(Path("in.gif"), width, height, true);
+        cli::GifWriter writer(Path("in.gif"), width, height);
         for (const Image &picture : pictures)
             writer.AddFrame(picture, 20);
         writer.Finish();

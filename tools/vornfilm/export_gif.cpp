@@ -1,4 +1,4 @@
-// One animated GIF at the film's frame period, looping.
+// One animated GIF at the film's frame period, looping unless --loop says.
 #include <optional>
 
 #include "exporters.hpp"
@@ -13,8 +13,11 @@ class GifExporter final : public Exporter {
     void Begin(ExportJob &job) override {
         period_ = job.film.PeriodMs();
         file_.emplace(job.output);
+        // Every frame of a film of 8 bits or fewer fits one table of its size.
+        const int bits = job.film.Record().bitsPerPixel;
         writer_.emplace(file_->TempPath(), job.film.DisplayWidth() * job.scale,
-                        job.film.DisplayHeight() * job.scale, true);
+                        job.film.DisplayHeight() * job.scale, job.plays, bits <= 8 ? 1 << bits : 256,
+                        job.output);
     }
     void Frame(const Image &frame) override {
         // GIF delays are centiseconds: each frame ends where the film's clock

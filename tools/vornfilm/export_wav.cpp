@@ -21,7 +21,7 @@ class WavExporter final : public Exporter {
     void Frame(const Image &) override {}
     void Finish() override {
         RenderSoundtrackToWav(job_->film, job_->frames.first, job_->frames.last, exportRate, 2,
-                              file_->TempPath());
+                              file_->TempPath(), file_->FinalPath());
         file_->Commit();
         if (!job_->film.HasSoundtrack())
             std::fprintf(stderr, "vornfilm: note: %s has no soundtrack; %s is silent\n",

@@ -20,6 +20,7 @@ struct ExportJob {
     int scale = 1;
     int startNumber = 1; // the number of the first output of a numbered series
     std::string output;
+    int plays = 0; // how many times an animation plays, 0 for ever (--loop)
 };
 
 class Exporter {

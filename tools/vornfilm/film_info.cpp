@@ -41,6 +41,7 @@ std::string Text(const FilmSummary &s) {
     line("status", "loads");
     line("frames", std::to_string(s.frameCount));
     line("frame period", Format("%d ms (%.3f fps)", s.framePeriod, FramesPerSecond(s.framePeriod)));
+    line("duration", Format("%.3f s", double(DurationMs(s)) / 1000.0));
     line("pixel size", Format("%d x %d", s.frameWidth, s.frameHeight));
     line("display size", Format("%d x %d", s.displayWidth, s.displayHeight));
     line("depth", Format("%d bits per pixel", s.bitsPerPixel));
@@ -75,6 +76,7 @@ nlohmann::ordered_json Json(const FilmSummary &s) {
     j["frame_count"] = s.frameCount;
     j["frame_period_ms"] = s.framePeriod;
     j["frame_rate"] = FramesPerSecond(s.framePeriod);
+    j["duration_ms"] = DurationMs(s);
     j["pixel_width"] = s.frameWidth;
     j["pixel_height"] = s.frameHeight;
     j["display_width"] = s.displayWidth;

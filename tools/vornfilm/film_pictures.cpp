@@ -1,7 +1,9 @@
 #include "film_pictures.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "exporters.hpp"
@@ -51,20 +53,56 @@ FramePixels PackDirect(const Image &image, int bits) {
     return out;
 }
 
+// The numbers of the files a pattern names in its folder, sorted: every run
+// of digits in a name is tried as the number.
+std::vector<long> SeriesNumbers(const std::string &pattern) {
+    const size_t slash = pattern.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+    const std::string prefix = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
+    std::vector<long> numbers;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        for (size_t i = 0; i < name.size();) {
+            if (!std::isdigit(static_cast<unsigned char>(name[i]))) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j])))
+                ++j;
+            if (j - i <= 9) {
+                const long n = std::stol(name.substr(i, j - i));
+                if (ExpandPattern(pattern, n) == prefix + name) numbers.push_back(n);
+            }
+            i = j;
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
 } // namespace
 
-std::vector<std::string> FrameFiles(const std::vector<std::string> &args) {
+std::vector<std::string> FrameFiles(const std::vector<std::string> &args, long startNumber) {
     std::vector<std::string> files;
     for (const std::string &arg : args) {
         if (!IsPattern(arg)) {
             files.push_back(arg);
             continue;
         }
-        long n = Exists(ExpandPattern(arg, 0)) ? 0 : 1;
-        const size_t before = files.size();
+        const std::vector<long> numbers = SeriesNumbers(arg);
+        if (numbers.empty()) throw InputError(arg + ": no pictures match the pattern");
+        long n = startNumber >= 0 ? startNumber : numbers.front();
+        if (!Exists(ExpandPattern(arg, n)))
+            throw InputError(arg + ": the series has no picture " + ExpandPattern(arg, n));
         for (; Exists(ExpandPattern(arg, n)); ++n)
             files.push_back(ExpandPattern(arg, n));
-        if (files.size() == before) throw InputError(arg + ": no pictures match the pattern");
+        const auto later = std::upper_bound(numbers.begin(), numbers.end(), n);
+        if (later != numbers.end())
+            throw InputError(arg + ": " + ExpandPattern(arg, n) + " is missing, but the series goes on at " +
+                             ExpandPattern(arg, *later) + " (give the pictures without gaps)");
     }
     return files;
 }

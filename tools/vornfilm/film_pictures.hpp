@@ -12,9 +12,11 @@
 namespace vornfilm::cli {
 
 // Frame files in order: names as given, and each printf-style pattern
-// (frame%04d.png) expanded from 0 or 1, whichever exists, for as long as
-// the files go on. InputError when a pattern matches nothing.
-std::vector<std::string> FrameFiles(const std::vector<std::string> &args);
+// (frame%04d.png) expanded from `startNumber` (when it is -1, the lowest
+// number there is) for as long as the files go on. InputError when a
+// pattern matches nothing, and when a series has a gap, naming the missing
+// picture.
+std::vector<std::string> FrameFiles(const std::vector<std::string> &args, long startNumber = -1);
 
 // Sets the film's size, depth, shifts and palette from the pictures (all of
 // one size) and returns their pixels. `doubled` is "", "x", "y" or "xy".

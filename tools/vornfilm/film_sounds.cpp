@@ -1,5 +1,7 @@
 #include "film_sounds.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -71,6 +73,11 @@ std::vector<std::vector<SoundEvent>> ReadEvents(const std::string &path,
         for (const nlohmann::json &event : list) {
             if (!event.is_object())
                 throw InputError("each event is an object such as {\"frame\": 0, \"sound\": \"x\"}");
+            static const char *const known[] = {"frame", "sound", "volume", "pan", "rate", "duration"};
+            for (const auto &[key, value] : event.items())
+                if (std::none_of(std::begin(known), std::end(known), [&](const char *k) { return key == k; }))
+                    throw InputError("an event has the unknown key \"" + key +
+                                     "\"; the keys are frame, sound, volume, pan, rate and duration");
             const auto frame = Field<size_t>(event, "frame", size_t(-1), 0, (long long)frameCount - 1);
             if (frame == size_t(-1)) throw InputError("an event has no \"frame\"");
             if (!event.contains("sound")) throw InputError("an event has no \"sound\"");
@@ -102,9 +109,15 @@ std::vector<std::vector<SoundEvent>> ReadEvents(const std::string &path,
 Soundtrack MakeSoundtrack(const std::vector<std::string> &texts, uint32_t rate, const std::string &table,
                           const std::string &eventsPath, size_t frameCount) {
     std::vector<NamedSound> sounds;
-    for (const std::string &text : texts)
+    for (const std::string &text : texts) {
         sounds.push_back(ParseSound(text, rate));
+        for (size_t i = 0; i + 1 < sounds.size(); ++i)
+            if (sounds[i].name == sounds.back().name)
+                throw InputError("two --sound entries are named '" + sounds.back().name +
+                                 "'; give each its own name");
+    }
     if (!eventsPath.empty() && sounds.empty()) throw InputError("--events needs at least one --sound");
+
     Soundtrack track;
     const SoundKind needed = table == "wav1" ? SoundKind::Vidc : SoundKind::Adpcm;
     track.form = table == "wav1"   ? SoundTableForm::Wav1

@@ -117,6 +117,11 @@ std::string RefusalText(const FilmCheck &check, uint64_t fileSize) {
     return text;
 }
 
+int64_t DurationMs(const FilmSummary &summary) {
+    const int64_t period = summary.framePeriod > 0 ? summary.framePeriod : 125;
+    return int64_t(summary.frameCount) * period;
+}
+
 double FramesPerSecond(int32_t periodMs) {
     return periodMs > 0 ? 1000.0 / periodMs : 0.0;
 }

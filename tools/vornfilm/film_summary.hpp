@@ -55,4 +55,8 @@ std::string RefusalText(const FilmCheck &check, uint64_t fileSize);
 // The frame rate a period stands for, 0 for a period of 0.
 double FramesPerSecond(int32_t periodMs);
 
+// How long the film plays: its frames at its period, or at the 125 ms that
+// players keep for a period of 0.
+int64_t DurationMs(const FilmSummary &summary);
+
 } // namespace vornfilm::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <gif_lib.h>
 
 #include "limits.hpp"
+#include "colour_index.hpp"
 #include "media_error.hpp"
+#include "output_file.hpp"
 #include "quantise.hpp"
 
 namespace vornfilm::cli {
@@ -86,74 +89,229 @@ GifAnimation ReadGif(const std::string &path) {
     return animation;
 }
 
-struct GifWriter::File {
+struct GifWriter::State {
+    FILE *file = nullptr;
     GifFileType *gif = nullptr;
+    std::vector<uint8_t> sink; // what giflib wrote and is not in the file yet
+    int width = 0, height = 0;
+    int tableSize = 256;
+    ColourIndex colours{256};
+    Image canvas;       // what a viewer shows after the frames so far
+    bool any = false;   // a frame has been written
+    size_t delayAt = 0; // in the sink: the last frame's delay, which an equal frame lengthens
+    int delay = 0;
+    std::vector<uint8_t> indices, rect, best;
 };
 
-GifWriter::GifWriter(const std::string &path, int width, int height, bool loop)
-    : file_(std::make_unique<File>()), path_(path) {
-    int error = 0;
-    // Opened here rather than by giflib, so the file gets the usual permissions.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) throw InputError("cannot write " + path + ": " + std::strerror(errno));
-    file_->gif = EGifOpenFileHandle(fd, &error);
-    if (!file_->gif) {
-        close(fd);
-        throw InputError("cannot write " + path + ": " + GifMessage(error));
+namespace {
+
+int ToSink(GifFileType *gif, const GifByteType *bytes, int length) {
+    auto *state = static_cast<GifWriter::State *>(gif->UserData);
+    state->sink.insert(state->sink.end(), bytes, bytes + length);
+    return length;
+}
+
+struct Box {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The smallest rectangle holding every pixel that differs; empty when none.
+Box Changed(const Image &before, const Image &after) {
+    int top = -1, bottom = -1, left = after.width, right = -1;
+    for (int y = 0; y < after.height; ++y) {
+        const uint32_t *a = reinterpret_cast<const uint32_t *>(before.At(0, y));
+        const uint32_t *b = reinterpret_cast<const uint32_t *>(after.At(0, y));
+        if (std::memcmp(a, b, size_t(after.width) * 4) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int x0 = 0, x1 = after.width - 1;
+        while (a[x0] == b[x0])
+            ++x0;
+        while (a[x1] == b[x1])
+            --x1;
+        left = std::min(left, x0), right = std::max(right, x1);
     }
-    EGifSetGifVersion(file_->gif, true);
-    if (EGifPutScreenDesc(file_->gif, width, height, 8, 0, nullptr) != GIF_OK)
-        throw InputError("cannot write " + path + ": " + GifMessage(file_->gif->Error));
-    if (loop) {
+    if (top < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+} // namespace
+
+GifWriter::GifWriter(const std::string &path, int width, int height, int plays, int colours,
+                     const std::string &shownAs)
+    : state_(std::make_unique<State>()), path_(shownAs.empty() ? path : shownAs) {
+    State &s = *state_;
+    s.width = width, s.height = height;
+    s.tableSize = 2;
+    while (s.tableSize < std::clamp(colours, 2, 256))
+        s.tableSize *= 2;
+    s.colours = ColourIndex(size_t(s.tableSize));
+    s.canvas = Image(width, height);
+    s.file = std::fopen(path.c_str(), "wb");
+    if (!s.file) throw InputError(WriteFailure(path_, errno));
+    int error = 0;
+    s.gif = EGifOpen(&s, ToSink, &error);
+    if (!s.gif) throw InputError("cannot write " + path_ + ": " + GifMessage(error));
+    EGifSetGifVersion(s.gif, true);
+    // The shared table is written now and filled in once every colour is known.
+    std::vector<GifColorType> blank(size_t(s.tableSize), GifColorType{0, 0, 0});
+    ColorMapObject *map = GifMakeMapObject(s.tableSize, blank.data());
+    if (!map) throw std::bad_alloc();
+    const int status = EGifPutScreenDesc(s.gif, width, height, 8, 0, map);
+    GifFreeMapObject(map);
+    if (status != GIF_OK) Fail();
+    if (plays != 1) {
         static const uint8_t application[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-        static const uint8_t forever[] = {1, 0, 0};
-        if (EGifPutExtensionLeader(file_->gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-            EGifPutExtensionBlock(file_->gif, sizeof application, application) != GIF_OK ||
-            EGifPutExtensionBlock(file_->gif, sizeof forever, forever) != GIF_OK ||
-            EGifPutExtensionTrailer(file_->gif) != GIF_OK)
-            throw InputError("cannot write " + path + ": " + GifMessage(file_->gif->Error));
+        // The count is of repeats after the first play; 0 repeats for ever.
+        const int repeats = plays == 0 ? 0 : std::min(plays - 1, 65535);
+        const uint8_t count[] = {1, uint8_t(repeats), uint8_t(repeats >> 8)};
+        if (EGifPutExtensionLeader(s.gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+            EGifPutExtensionBlock(s.gif, sizeof application, application) != GIF_OK ||
+            EGifPutExtensionBlock(s.gif, sizeof count, count) != GIF_OK ||
+            EGifPutExtensionTrailer(s.gif) != GIF_OK)
+            Fail();
     }
 }
 
 GifWriter::~GifWriter() {
     int error = 0;
-    if (file_ && file_->gif) EGifCloseFile(file_->gif, &error);
+    if (state_->gif) EGifCloseFile(state_->gif, &error);
+    if (state_->file) std::fclose(state_->file);
+}
+
+void GifWriter::Fail() const {
+    throw InputError("cannot write " + path_ + ": " + GifMessage(state_->gif ? state_->gif->Error : 0));
+}
+
+// Moves the sink to the file, all but its last `keep` bytes.
+void GifWriter::WriteOut(size_t keep) {
+    State &s = *state_;
+    const size_t out = s.sink.size() - std::min(keep, s.sink.size());
+    if (out == 0) return;
+    if (std::fwrite(s.sink.data(), 1, out, s.file) != out) throw InputError(WriteFailure(path_, errno));
+    s.sink.erase(s.sink.begin(), s.sink.begin() + std::ptrdiff_t(out));
+    s.delayAt -= std::min(s.delayAt, out);
 }
 
 void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
-    GifFileType *gif = file_->gif;
-    const std::vector<Rgb> palette = BuildPalette(std::span(&image, 1), 256);
-    const std::vector<uint8_t> indices = MapToPalette(image, palette);
-    int tableSize = 2;
-    while (tableSize < int(palette.size()))
-        tableSize *= 2;
-    std::vector<GifColorType> colours(size_t(tableSize), GifColorType{0, 0, 0});
-    for (size_t i = 0; i < palette.size(); ++i)
-        colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
-    ColorMapObject *map = GifMakeMapObject(tableSize, colours.data());
-    if (!map) throw std::bad_alloc();
+    State &s = *state_;
+    GifFileType *gif = s.gif;
+    delayCentiseconds = std::clamp(delayCentiseconds, 0, 65535);
+    Box box = s.any ? Changed(s.canvas, image) : Box{0, 0, image.width, image.height};
+    if (box.width == 0 && s.delay + delayCentiseconds <= 65535) {
+        // The same picture again: the frame on show stays longer.
+        s.delay += delayCentiseconds;
+        s.sink[s.delayAt] = uint8_t(s.delay), s.sink[s.delayAt + 1] = uint8_t(s.delay >> 8);
+        return;
+    }
+    if (box.width == 0) box = {0, 0, 1, 1};
+    WriteOut(0);
 
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.DelayTime = delayCentiseconds;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType extension[4];
-    const size_t extensionSize = EGifGCBToExtension(&control, extension);
-    bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(extensionSize), extension) == GIF_OK &&
-              EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, map) == GIF_OK;
-    for (int y = 0; ok && y < image.height; ++y)
-        ok = EGifPutLine(gif, const_cast<GifPixelType *>(&indices[size_t(y) * size_t(image.width)]),
-                         image.width) == GIF_OK;
-    GifFreeMapObject(map);
-    if (!ok) throw InputError("cannot write " + path_ + ": " + GifMessage(gif->Error));
+    // Indices in the shared table when the frame's colours fit it; else a
+    // table of the frame's own.
+    ColorMapObject *local = nullptr;
+    int transparent = NO_TRANSPARENT_COLOR;
+    std::vector<uint8_t> &indices = s.indices;
+    if (s.colours.Map(image, indices)) {
+        if (s.any && s.colours.Palette().size() < size_t(s.tableSize)) transparent = s.tableSize - 1;
+    } else {
+        const std::vector<Rgb> palette = BuildPalette(std::span(&image, 1), 256);
+        indices = MapToPalette(image, palette);
+        int size = 2;
+        while (size < int(palette.size()))
+            size *= 2;
+        std::vector<GifColorType> table(size_t(size), GifColorType{0, 0, 0});
+        for (size_t i = 0; i < palette.size(); ++i)
+            table[i] = {palette[i][0], palette[i][1], palette[i][2]};
+        local = GifMakeMapObject(size, table.data());
+        if (!local) throw std::bad_alloc();
+    }
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> localOwner(local, GifFreeMapObject);
+
+    s.rect.resize(size_t(box.width) * size_t(box.height));
+    for (int y = 0; y < box.height; ++y)
+        std::memcpy(&s.rect[size_t(y) * size_t(box.width)],
+                    &indices[size_t(box.top + y) * size_t(image.width) + size_t(box.left)],
+                    size_t(box.width));
+    // Writes the frame into the sink; the size it took.
+    auto put = [&](const std::vector<uint8_t> &pixels, int key) {
+        const size_t before = s.sink.size();
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSE_DO_NOT;
+        control.DelayTime = delayCentiseconds;
+        control.TransparentColor = key;
+        GifByteType extension[4];
+        const size_t extensionSize = EGifGCBToExtension(&control, extension);
+        bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(extensionSize), extension) == GIF_OK &&
+                  EGifPutImageDesc(gif, box.left, box.top, box.width, box.height, false, local) == GIF_OK;
+        for (int y = 0; ok && y < box.height; ++y)
+            ok = EGifPutLine(gif, const_cast<GifPixelType *>(&pixels[size_t(y) * size_t(box.width)]),
+                             box.width) == GIF_OK;
+        if (!ok) Fail();
+        s.delayAt = before + 4; // 0x21 0xF9 4 flags, then the delay
+        return s.sink.size() - before;
+    };
+    const size_t plain = put(s.rect, NO_TRANSPARENT_COLOR);
+    if (transparent != NO_TRANSPARENT_COLOR) {
+        // Pixels the viewer already shows may be left transparent, which
+        // gives longer runs when little moves; kept only when smaller.
+        s.best.assign(s.sink.end() - std::ptrdiff_t(plain), s.sink.end());
+        const size_t bestDelayAt = s.delayAt;
+        s.sink.resize(s.sink.size() - plain);
+        for (int y = 0; y < box.height; ++y) {
+            const uint32_t *was = reinterpret_cast<const uint32_t *>(s.canvas.At(box.left, box.top + y));
+            const uint32_t *now = reinterpret_cast<const uint32_t *>(image.At(box.left, box.top + y));
+            uint8_t *row = &s.rect[size_t(y) * size_t(box.width)];
+            for (int x = 0; x < box.width; ++x)
+                if (was[x] == now[x]) row[x] = uint8_t(transparent);
+        }
+        const size_t keyed = put(s.rect, transparent);
+        if (keyed >= plain) {
+            s.sink.resize(s.sink.size() - keyed);
+            s.sink.insert(s.sink.end(), s.best.begin(), s.best.end());
+            s.delayAt = bestDelayAt;
+        }
+    }
+    // The viewer now shows the table's colours in the rectangle.
+    for (int y = box.top; y < box.top + box.height; ++y)
+        for (int x = box.left; x < box.left + box.width; ++x) {
+            const uint8_t index = indices[size_t(y) * size_t(image.width) + size_t(x)];
+            const GifColorType c =
+                local ? local->Colors[index]
+                      : GifColorType{s.colours.Palette()[index][0], s.colours.Palette()[index][1],
+                                     s.colours.Palette()[index][2]};
+            uint8_t *p = s.canvas.At(x, y);
+            p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
+        }
+    s.any = true;
+    s.delay = delayCentiseconds;
 }
 
 void GifWriter::Finish() {
+    State &s = *state_;
     int error = 0;
-    GifFileType *gif = file_->gif;
-    file_->gif = nullptr;
+    GifFileType *gif = s.gif;
+    s.gif = nullptr;
     if (EGifCloseFile(gif, &error) != GIF_OK)
         throw InputError("cannot write " + path_ + ": " + GifMessage(error));
+    WriteOut(0);
+    // The shared table, now that its colours are known: after the 6-byte
+    // header and the 7-byte screen descriptor.
+    std::vector<uint8_t> table(size_t(s.tableSize) * 3, 0);
+    const auto &palette = s.colours.Palette();
+    for (size_t i = 0; i < palette.size(); ++i)
+        std::memcpy(&table[i * 3], palette[i].data(), 3);
+    if (std::fseek(s.file, 13, SEEK_SET) != 0 ||
+        std::fwrite(table.data(), 1, table.size(), s.file) != table.size())
+        throw InputError(WriteFailure(path_, errno));
+    FILE *file = s.file;
+    s.file = nullptr;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        const int failure = errno;
+        std::fclose(file);
+        throw InputError(WriteFailure(path_, failure));
+    }
+    if (std::fclose(file) != 0) throw InputError(WriteFailure(path_, errno));
 }
 
 } // namespace vornfilm::cli

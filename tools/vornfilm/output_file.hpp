@@ -1,16 +1,40 @@
-// An output written under a temporary name beside its final one and renamed
+// Outputs: written under a temporary name beside their final one and renamed
 // into place when complete, so that a failed or interrupted run never leaves
-// a half-written file under the name the user asked for.
+// a half-written file under the name the user asked for. An output never
+// replaces one of the run's inputs, and replaces another file only when the
+// user said so (-y).
 #pragma once
 
 #include <string>
 
 namespace vornfilm::cli {
 
+enum class Replace {
+    Refuse, // the default: an existing output is an error that suggests -y
+    Always, // -y
+    Never,  // -n
+};
+
+// The rule for every output of this run.
+void SetReplacePolicy(Replace policy);
+
+// Records a file the run reads, so that no output may be written over it
+// (the same file by device and inode, through links too). Missing files are
+// left for the reader to report.
+void NoteInput(const std::string &path);
+
+// InputError when `path` may not be written: it is one of the inputs, or it
+// exists and the policy keeps it.
+void CheckOutputPath(const std::string &path);
+
+// "cannot write PATH: REASON" in the user's words for errno `error` (a full
+// disk says so).
+std::string WriteFailure(const std::string &path, int error);
+
 class OutputFile {
   public:
-    explicit OutputFile(std::string finalPath);
-    ~OutputFile(); // removes the temporary file unless committed
+    explicit OutputFile(std::string finalPath); // CheckOutputPath first
+    ~OutputFile();                              // removes the temporary file unless committed
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
@@ -21,6 +45,7 @@ class OutputFile {
   private:
     std::string final_;
     std::string temp_;
+    int slot_ = -1;
     bool committed_ = false;
 };
 

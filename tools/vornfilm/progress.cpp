@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "interrupt.hpp"
+
 namespace vornfilm::cli {
 
 Progress::Progress(std::string label, int total)
@@ -15,6 +17,7 @@ Progress::~Progress() {
 }
 
 void Progress::Step() {
+    StopIfInterrupted();
     ++done_;
     if (shown_) Draw();
 }

@@ -9,7 +9,7 @@ class Progress {
   public:
     Progress(std::string label, int total);
     ~Progress();
-    void Step();
+    void Step(); // also where a run stops after Ctrl-C (throws Interrupted)
 
   private:
     void Draw() const;

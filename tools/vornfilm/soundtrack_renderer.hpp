@@ -26,6 +26,6 @@ void RenderSoundtrack(LoadedFilm &film, int32_t first, int32_t last, uint32_t ra
 
 // The same, into a WAV file.
 void RenderSoundtrackToWav(LoadedFilm &film, int32_t first, int32_t last, uint32_t rate, uint32_t channels,
-                           const std::string &path);
+                           const std::string &path, const std::string &shownAs = {});
 
 } // namespace vornfilm::cli

@@ -1,10 +1,11 @@
-// vornfilm export FILM -o OUT [--frames A-B] [--scale N] [--start-number N]
+// vornfilm export FILM -o OUT [--frames A-B] [--scale N] [--start-number N] [--loop N] [-y|-n]
 #include <cstdio>
 #include <memory>
 
 #include "exporters.hpp"
 #include "frame_renderer.hpp"
 #include "limits.hpp"
+#include "output_file.hpp"
 #include "progress.hpp"
 #include "verbs.hpp"
 
@@ -15,6 +16,7 @@ VerbAction DefineExport(CLI::App &command) {
         std::string film, output, frames;
         int scale = 1;
         int startNumber = 1;
+        int plays = 0;
     };
     auto options = std::make_shared<Options>();
     command.add_option("FILM", options->film, "The film file")->required();
@@ -30,12 +32,16 @@ VerbAction DefineExport(CLI::App &command) {
     for (const ExporterKind &kind : ExporterKinds())
         footer += std::string("  ") + kind.outputs + "\n";
     footer += "Frames are drawn at the film's display size (doubled pixels doubled), times --scale.";
+    command.add_option("--loop", options->plays, "How many times a GIF plays: 0 for ever (default), 1 once")
+        ->check(CLI::Range(0, 65536));
+    AddReplaceOptions(command);
     command.footer(footer);
     return [options] {
         std::unique_ptr<Exporter> exporter = ExporterFor(options->output);
+        NoteInput(options->film);
         LoadedFilm film(options->film);
         ExportJob job{film, ParseFrameRange(options->frames, film.FrameCount()), options->scale,
-                      options->startNumber, options->output};
+                      options->startNumber, options->output, options->plays};
         const int count = job.frames.last - job.frames.first + 1;
         if (exporter->WantsFrames())
             CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()) * uint64_t(job.scale),

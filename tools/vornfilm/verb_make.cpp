@@ -1,28 +1,56 @@
-// vornfilm make -o FILM (FRAMES... | --gif IN.gif) [--fps N] [--depth D] [--double x|y|xy]
-//                [--sound NAME=[KIND:]FILE.wav ...] [--events EVENTS.json] [--rate HZ]
+// vornfilm make -o FILM (FRAMES... | --gif IN.gif) [--fps N | --period MS] [--timing exact|mean]
+//                [--depth D] [--double x|y|xy] [--sound NAME=[KIND:]FILE.wav ...]
+//                [--events EVENTS.json] [--rate HZ] [-y|-n]
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <optional>
 
 #include <vornfilm/writer.hpp>
 
 #include "film_pictures.hpp"
 #include "film_sounds.hpp"
+#include "film_timing.hpp"
 #include "gif_file.hpp"
+#include "interrupt.hpp"
 #include "media_error.hpp"
 #include "output_file.hpp"
 #include "png_file.hpp"
 #include "verbs.hpp"
 
 namespace vornfilm::cli {
+namespace {
+
+void WriteBytes(const OutputFile &file, const std::vector<uint8_t> &bytes) {
+    FILE *out = std::fopen(file.TempPath().c_str(), "wb");
+    if (!out) throw InputError(WriteFailure(file.FinalPath(), errno));
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+    const int error = errno;
+    if (std::fclose(out) != 0 || !written)
+        throw InputError(WriteFailure(file.FinalPath(), written ? errno : error));
+}
+
+// A GIF's delays in milliseconds, as browsers show them: 0 and 1 hundredths
+// stand for 10.
+std::vector<int32_t> DelaysMs(const std::vector<int> &hundredths) {
+    std::vector<int32_t> out;
+    for (int d : hundredths)
+        out.push_back(int32_t(d <= 1 ? 10 : d) * 10);
+    return out;
+}
+
+} // namespace
 
 VerbAction DefineMake(CLI::App &command) {
     struct Options {
-        std::string output, gif, events, doubled, table = "wav3";
+        std::string output, gif, events, doubled, table = "wav3", fps, timing = "exact";
         std::vector<std::string> frames, sounds;
-        int fps = 0;
+        int period = 0;
+        double maxGrowth = 4;
+        long startNumber = -1;
         int depth = 8;
         uint32_t rate = 0;
     };
@@ -34,13 +62,32 @@ VerbAction DefineMake(CLI::App &command) {
     auto *gif =
         command.add_option("--gif", options->gif, "Take the frames and their timing from an animated GIF");
     frames->excludes(gif);
-    command.add_option("--fps", options->fps, "Frames per second (default: the GIF's timing, else 8)")
-        ->check(CLI::Range(1, 1000));
+    command
+        .add_option("--start-number", options->startNumber,
+                    "The number a series of pictures starts at (default: the lowest there is)")
+        ->check(CLI::Range(0L, long(1) << 30));
+    auto *fps = command.add_option(
+        "--fps", options->fps, "Frames per second, such as 12 or 12.5 (default: the GIF's timing, else 8)");
+    auto *period = command.add_option("--period", options->period, "Milliseconds a frame, instead of --fps")
+                       ->check(CLI::Range(1, 1000000));
+    fps->excludes(period);
+    command
+        .add_option("--timing", options->timing,
+                    "For a GIF whose delays differ: exact (default) repeats frames at a common period so "
+                    "each one starts within 10 ms of its time; mean shows each once at the mean delay")
+        ->check(CLI::IsMember({"exact", "mean"}));
+    command
+        .add_option("--max-growth", options->maxGrowth,
+                    "Exact timing may make at most this many times the GIF's frames (default 4), else "
+                    "the mean is used with a warning")
+        ->check(CLI::Range(1.0, 1000.0));
     command
         .add_option("--depth", options->depth,
-                    "Bits per pixel: 1, 4, 8 (palettes, made from the pictures), 16 or 32")
+                    "Bits per pixel: 1, 4, 8 (palettes, made from the pictures), 16 or 32 (default 8)")
         ->check(CLI::IsMember({1, 4, 8, 16, 32}));
-    command.add_option("--double", options->doubled, "Show pixels doubled across (x), down (y) or both (xy)")
+    command
+        .add_option("--double", options->doubled,
+                    "Show pixels doubled across (x), down (y) or both (xy) (default: neither)")
         ->check(CLI::IsMember({"x", "y", "xy"}));
     command
         .add_option("--sound", options->sounds,
@@ -48,55 +95,111 @@ VerbAction DefineMake(CLI::App &command) {
         ->type_name("NAME=[KIND:]FILE");
     command
         .add_option("--sound-table", options->table,
-                    "Sound table form: wav3 (any kinds, rates in Hz), "
+                    "Sound table form: wav3 (default: any kinds, rates in Hz), "
                     "wav1 (all vidc) or wav2 (all adpcm)")
         ->check(CLI::IsMember({"wav1", "wav2", "wav3"}));
-    command.add_option("--rate", options->rate, "Resample every sound to this rate in Hz")
+    command
+        .add_option("--rate", options->rate,
+                    "Resample every sound to this rate in Hz (default: keep each rate)")
         ->check(CLI::Range(1, 192000));
     command.add_option("--events", options->events,
                        "The soundtrack: a JSON list of events, each "
-                       "{\"frame\": F, \"sound\": NAME, \"volume\": 0-127, \"pan\": "
-                       "-127-127, \"rate\": HZ, \"duration\": 1/20 s or 255}");
+                       "{\"frame\": F, \"sound\": NAME, \"volume\": 0-127 (127), \"pan\": "
+                       "-127-127 (0), \"rate\": HZ (0: the sound's own), \"duration\": 1/20 s or 255 (255: "
+                       "all of it)}; frames are the pictures', counted from 0");
     AddLimitOptions(command, true, true);
+    AddReplaceOptions(command);
     return [options] {
+        // Every input is known before the output is checked: refused now
+        // rather than after the work.
+        for (const std::string &sound : options->sounds)
+            if (const size_t equals = sound.find('='); equals != std::string::npos) {
+                const std::string path = sound.substr(equals + 1);
+                const size_t colon = path.find(':');
+                NoteInput(path);
+                if (colon != std::string::npos) NoteInput(path.substr(colon + 1));
+            }
+        if (!options->events.empty()) NoteInput(options->events);
+        if (!options->gif.empty()) NoteInput(options->gif);
+        if (options->gif.empty() && options->frames.empty())
+            throw InputError("make needs frames: PNG pictures or --gif IN.gif");
+        const std::vector<std::string> files = options->gif.empty()
+                                                   ? FrameFiles(options->frames, options->startNumber)
+                                                   : std::vector<std::string>{};
+        for (const std::string &name : files)
+            NoteInput(name);
+        OutputFile file(options->output);
         std::vector<Image> pictures;
         FilmDescription film;
+        film.rate = {true, RateForm::PerSecond, 8, 1};
+        std::optional<FilmTiming> timing;
         if (!options->gif.empty()) {
             GifAnimation animation = ReadGif(options->gif);
             pictures = std::move(animation.frames);
-            long long total = 0;
-            for (int delay : animation.delays)
-                total += delay;
-            const auto count = static_cast<long long>(animation.delays.size());
-            const long long mean = (total + count / 2) / count;
-            film.rate = {true, RateForm::Hundredths, uint32_t(mean > 0 ? mean : 10), 1};
+            const std::vector<int32_t> delays = DelaysMs(animation.delays);
+            if (options->fps.empty() && options->period == 0) {
+                if (options->timing == "exact") timing = CommonPeriod(delays, options->maxGrowth);
+                if (!timing) {
+                    timing = MeanPeriod(delays);
+                    if (timing->largestErrorMs > onTimeMs)
+                        std::fprintf(
+                            stderr,
+                            "vornfilm: warning: %s: frames shown at the mean delay of %d ms start up "
+                            "to %d ms off their time%s\n",
+                            options->gif.c_str(), timing->periodMs, timing->largestErrorMs,
+                            options->timing == "exact" ? " (exact timing would take more than "
+                                                         "--max-growth times the frames)"
+                                                       : "");
+                }
+                film.rate = RateForPeriod(timing->periodMs);
+            }
         } else {
-            if (options->frames.empty()) throw InputError("make needs frames: PNG pictures or --gif IN.gif");
-            for (const std::string &file : FrameFiles(options->frames))
-                pictures.push_back(ReadPng(file));
-            film.rate = {true, RateForm::PerSecond, 8, 1};
+            for (const std::string &name : files) {
+                StopIfInterrupted();
+                pictures.push_back(ReadPng(name));
+            }
         }
-        if (options->fps > 0) film.rate = {true, RateForm::PerSecond, uint32_t(options->fps), 1};
-        const std::vector<FramePixels> pixels =
-            PicturesToFilm(pictures, options->depth, options->doubled, film);
-        if (!options->sounds.empty() || !options->events.empty())
-            AddSoundtrack(film,
-                          MakeSoundtrack(options->sounds, options->rate, options->table, options->events,
-                                         pictures.size()),
-                          pictures.size());
+        if (!options->fps.empty()) film.rate = RateForFps(options->fps);
+        if (options->period > 0) film.rate = RateForPeriod(options->period);
 
-        const std::vector<uint8_t> bytes = WriteFilm(film, pixels);
-        OutputFile file(options->output);
-        {
-            std::ofstream out(file.TempPath(), std::ios::binary);
-            out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-            out.close();
-            if (!out) throw InputError("cannot write " + options->output + ": " + std::strerror(errno));
+        StopIfInterrupted();
+        std::vector<FramePixels> pixels = PicturesToFilm(pictures, options->depth, options->doubled, film);
+        if (timing && timing->filmFrames != int32_t(pixels.size())) {
+            // Each picture for as many film frames as its delay takes.
+            std::vector<FramePixels> repeated;
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                const int32_t end = i + 1 < pixels.size() ? timing->firstFrame[i + 1] : timing->filmFrames;
+                for (int32_t f = timing->firstFrame[i]; f < end; ++f)
+                    repeated.push_back(pixels[i]);
+            }
+            pixels = std::move(repeated);
         }
+        if (!options->sounds.empty() || !options->events.empty()) {
+            Soundtrack track = MakeSoundtrack(options->sounds, options->rate, options->table, options->events,
+                                              pictures.size());
+            if (timing) {
+                // Events given for a picture start with its first film frame.
+                std::vector<std::vector<SoundEvent>> events(pixels.size());
+                for (size_t i = 0; i < track.frameEvents.size(); ++i)
+                    events[size_t(timing->firstFrame[i])] = std::move(track.frameEvents[i]);
+                track.frameEvents = std::move(events);
+            }
+            AddSoundtrack(film, track, pixels.size());
+        }
+
+        StopIfInterrupted();
+        WriteBytes(file, WriteFilm(film, pixels));
         file.Commit();
-        std::printf("%s: %zu frames, %d x %d pixels at %d bits, %zu sound%s\n", options->output.c_str(),
-                    pictures.size(), film.width, film.height, options->depth, options->sounds.size(),
-                    options->sounds.size() == 1 ? "" : "s");
+        std::printf("%s: %zu frame%s, %d x %d pixels at %d bits, %zu sound%s\n", options->output.c_str(),
+                    pixels.size(), pixels.size() == 1 ? "" : "s", film.width, film.height, options->depth,
+                    options->sounds.size(), options->sounds.size() == 1 ? "" : "s");
+        if (!options->sounds.empty() && options->events.empty())
+            std::fprintf(stderr,
+                         "vornfilm: warning: --sound without --events: the film holds the sounds, but "
+                         "no event plays them\n");
+        if (timing && timing->filmFrames != int32_t(pictures.size()))
+            std::printf("%s: the GIF's %zu frames repeated at %d ms to keep their delays\n",
+                        options->output.c_str(), pictures.size(), timing->periodMs);
     };
 }
 

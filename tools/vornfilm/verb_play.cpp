@@ -3,6 +3,7 @@
 // The host's road: for each frame shown, VornFilm_GetDIB and a plot, then
 // VornFilm_DisplayingFrame so the soundtrack starts the frame's sounds, and
 // VornSound_CheckPlaying polled between frames. The window paces the film.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -76,6 +77,10 @@ class Player {
         auto set = [](const char *name) { return std::getenv(name) && *std::getenv(name); };
         if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) throw NoDisplay();
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        // The player writes nothing, so Ctrl-C and SIGTERM go back to SDL,
+        // which makes them a quit like the window's close button.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         // Sound goes through the library's own wave output, not SDL's.
         if (SDL_Init(SDL_INIT_VIDEO) != 0) throw SdlError("no window can be opened");
         // Without a display SDL falls back to drivers that show nothing; a

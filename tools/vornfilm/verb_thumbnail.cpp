@@ -26,11 +26,15 @@ VerbAction DefineThumbnail(CLI::App &command) {
     command.footer("Frame 0 at display size, scaled down by area to fit --size x --size. The\n"
                    "desktop's thumbnailer runs `vornfilm thumbnail %i %o --size %s`.");
     return [options] {
+        // A thumbnailer writes where the desktop tells it, so it replaces a
+        // file there; never the film itself.
+        SetReplacePolicy(Replace::Always);
+        NoteInput(options->film);
         LoadedFilm film(options->film);
         CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
         FrameRenderer renderer(film);
         OutputFile file(options->output);
-        WritePng(file.TempPath(), FitWithin(renderer.Render(0), options->size));
+        WritePng(file.TempPath(), FitWithin(renderer.Render(0), options->size), file.FinalPath());
         file.Commit();
     };
 }

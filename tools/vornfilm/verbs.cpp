@@ -10,7 +10,9 @@
 #include <vornfilm/writer.hpp>
 
 #include "limits.hpp"
+#include "interrupt.hpp"
 #include "media_error.hpp"
+#include "output_file.hpp"
 
 namespace vornfilm::cli {
 namespace {
@@ -50,9 +52,19 @@ void AddLimitOptions(CLI::App &command, bool pixels, bool duration) {
                            "hours)");
 }
 
+void AddReplaceOptions(CLI::App &command) {
+    auto *yes = command.add_flag_callback(
+        "-y", [] { SetReplacePolicy(Replace::Always); },
+        "Replace outputs that exist (without -y an existing output is an error; inputs are never replaced)");
+    auto *no = command.add_flag_callback(
+        "-n", [] { SetReplacePolicy(Replace::Never); }, "Never replace a file: stop if an output exists");
+    yes->excludes(no);
+}
+
 int Run(int argc, char **argv) {
     // A video exporter whose ffmpeg dies must see a failed write, not die itself.
     std::signal(SIGPIPE, SIG_IGN);
+    InstallInterruptHandlers();
     CLI::App app{"vornfilm: look inside, export, play and make animation films", "vornfilm"};
     app.require_subcommand(1, 1);
     app.set_version_flag("--version", "vornfilm " VORNFILM_VERSION_STRING);
@@ -79,12 +91,22 @@ int Run(int argc, char **argv) {
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        return Fail(std::string(e.what()) + " (see vornfilm --help)", 1);
+        // Points to the verb's own help when the verb is known.
+        std::string help = "vornfilm --help";
+        for (const Verb &verb : verbs)
+            if (argc > 1 && std::string(argv[1]) == verb.name)
+                help = std::string("vornfilm ") + verb.name + " --help";
+        return Fail(std::string(e.what()) + " (see " + help + ")", 1);
     }
     try {
         for (const CLI::App *command : app.get_subcommands())
             actions.at(command)();
         return 0;
+    } catch (const Interrupted &e) {
+        // Outputs are cleaned up by now: end as the signal asks.
+        std::signal(e.Signal(), SIG_DFL);
+        std::raise(e.Signal());
+        return 128 + e.Signal();
     } catch (const InputError &e) {
         return Fail(e.what(), 1);
     } catch (const WriterError &e) {

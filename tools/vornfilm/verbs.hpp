@@ -28,6 +28,9 @@ std::span<const Verb> Verbs();
 // --max-pixels and/or --max-duration on a verb, setting ActiveLimits().
 void AddLimitOptions(CLI::App &command, bool pixels, bool duration);
 
+// -y and -n, for a verb that writes files.
+void AddReplaceOptions(CLI::App &command);
+
 // Parses the command line and runs the verb: 0 on success, 1 for bad input
 // (the reason on stderr as one line), 2 for an internal error.
 int Run(int argc, char **argv);

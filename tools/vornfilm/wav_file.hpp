@@ -16,7 +16,9 @@ struct Audio {
     size_t Frames() const { return channels ? samples.size() / channels : 0; }
 };
 
-// Any sound file libsndfile reads, as 16-bit samples. Throws InputError.
+// Any sound file libsndfile reads, as 16-bit samples at the level it has
+// (floats -1..1 at full scale, clipped); more than two channels are mixed
+// down to one, with a note. Throws InputError naming the file and the fault.
 Audio ReadWav(const std::string &path);
 
 // A 16-bit PCM WAV file written in blocks, so that no sound is held whole.
@@ -24,7 +26,8 @@ Audio ReadWav(const std::string &path);
 // a plain WAV. Throws InputError when it cannot be written.
 class WavWriter {
   public:
-    WavWriter(const std::string &path, uint32_t rate, uint32_t channels);
+    // Errors name `shownAs` when given (the user's name for a temporary file).
+    WavWriter(const std::string &path, uint32_t rate, uint32_t channels, const std::string &shownAs = {});
     ~WavWriter();
     WavWriter(const WavWriter &) = delete;
     WavWriter &operator=(const WavWriter &) = delete;
@@ -38,8 +41,9 @@ class WavWriter {
     SNDFILE *file_ = nullptr;
 };
 
-// A 16-bit PCM WAV file. Throws InputError when it cannot be written.
-void WriteWav(const std::string &path, const Audio &audio);
+// A 16-bit PCM WAV file. Throws InputError when it cannot be written, naming
+// `shownAs` when given.
+void WriteWav(const std::string &path, const Audio &audio, const std::string &shownAs = {});
 
 // The same sound at another rate (high-quality resampling).
 Audio Resample(const Audio &audio, uint32_t rate);
