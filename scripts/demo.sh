@@ -33,11 +33,11 @@ fi
 OUT=$BUILD-out
 mkdir -p "$OUT"
 log "exporting the demo to $OUT"
-"$VORNFILM" export "$FILM" -o "$OUT/demo.gif" --scale 2
-"$VORNFILM" export "$FILM" -o "$OUT/demo.wav"
+"$VORNFILM" export -y "$FILM" -o "$OUT/demo.gif" --scale 2
+"$VORNFILM" export -y "$FILM" -o "$OUT/demo.wav"
 made=("$OUT/demo.gif" "$OUT/demo.wav")
 if command -v ffmpeg >/dev/null; then
-  "$VORNFILM" export "$FILM" -o "$OUT/demo.mp4" --scale 2
+  "$VORNFILM" export -y "$FILM" -o "$OUT/demo.mp4" --scale 2
   made+=("$OUT/demo.mp4")
 else
   echo "(no MP4: ffmpeg is not installed; apt-get install ffmpeg to get one)"

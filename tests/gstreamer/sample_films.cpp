@@ -89,7 +89,7 @@ std::string FilmFixture::WriteFilm(const SampleFilm &film) {
 
 std::vector<Image> FilmFixture::ExportFrames(const std::string &film) {
     const std::string pattern = film + "-ref%04d.png";
-    const RunResult r = RunProgram({"export", film, "-o", pattern, "--start-number", "0"});
+    const RunResult r = RunProgram({"export", "-y", film, "-o", pattern, "--start-number", "0"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<Image> frames;
     for (int i = 0;; ++i) {
@@ -102,7 +102,7 @@ std::vector<Image> FilmFixture::ExportFrames(const std::string &film) {
 }
 
 Audio FilmFixture::ExportSound(const std::string &film) {
-    const RunResult r = RunProgram({"export", film, "-o", film + ".wav"});
+    const RunResult r = RunProgram({"export", "-y", film, "-o", film + ".wav"});
     EXPECT_EQ(r.status, 0) << r.err;
     return cli::ReadWav(film + ".wav");
 }

@@ -218,7 +218,7 @@ TEST_F(ProgramTest, LimitsWarnBelowTwiceAndGiveWay) {
         {{"--max-pixels", "0"}, ""},
     };
     for (const Case &c : limits) {
-        std::vector<std::string> args = {"export", Path("film.vf"), "-o", Path("out.png")};
+        std::vector<std::string> args = {"export", "-y", Path("film.vf"), "-o", Path("out.png")};
         args.insert(args.end(), c.limit.begin(), c.limit.end());
         const RunResult r = RunProgram(args);
         EXPECT_EQ(r.status, 0) << c.limit[1] << ": " << r.err;

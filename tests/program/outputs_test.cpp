@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "gif_file.hpp"
-#include "program_fixture.hpp"
+#include "support/program_fixture.hpp"
 
 extern char **environ;
 

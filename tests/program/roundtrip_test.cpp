@@ -232,7 +232,7 @@ TEST_F(ProgramTest, WavFramesStartWhereEveryHostStartsThem) {
         const std::vector<FramePixels> frames(8, FramePixels(4, 0));
         const std::vector<uint8_t> bytes = WriteFilm(film, frames);
         WriteText("timed.vf", std::string(bytes.begin(), bytes.end()));
-        const RunResult r = RunProgram({"export", Path("timed.vf"), "-o", Path("timed.wav")});
+        const RunResult r = RunProgram({"export", "-y", Path("timed.vf"), "-o", Path("timed.wav")});
         ASSERT_EQ(r.status, 0) << r.err;
         const Audio wav = cli::ReadWav(Path("timed.wav"));
         ASSERT_EQ(wav.Frames(), c.length);

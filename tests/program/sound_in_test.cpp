@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "program_fixture.hpp"
+#include "support/program_fixture.hpp"
 
 namespace vornfilm::test {
 namespace {

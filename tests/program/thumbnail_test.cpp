@@ -12,7 +12,7 @@ class Thumbnail : public ProgramTest {
     std::string MakeFilm(int width, int height, const std::vector<uint32_t> &colours) {
         const std::string frames = WriteFrames(
             {PatternPicture(width, height, 0, colours), PatternPicture(width, height, 1, colours)});
-        Make({"-o", Path("in.film"), "--depth", "32", frames});
+        Make({"-y", "-o", Path("in.film"), "--depth", "32", frames});
         return Path("in.film");
     }
 };

@@ -1,12 +1,13 @@
 // Timing comes in whole: a GIF's own delays survive make and export, frame
 // rates may be fractional, and info tells the total.
 #include <numeric>
+#include <ostream>
 #include <random>
 
 #include <nlohmann/json.hpp>
 
 #include "gif_file.hpp"
-#include "program_fixture.hpp"
+#include "support/program_fixture.hpp"
 
 namespace vornfilm::test {
 namespace {
@@ -50,6 +51,10 @@ struct DelayCase {
     int filmFrames; // the film's frame count, 0: not checked
     int periodMs;
 };
+
+void PrintTo(const DelayCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class GifTiming : public ProgramTest, public ::testing::WithParamInterface<DelayCase> {};
 

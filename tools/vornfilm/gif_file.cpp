@@ -9,8 +9,8 @@
 
 #include <gif_lib.h>
 
-#include "limits.hpp"
 #include "colour_index.hpp"
+#include "limits.hpp"
 #include "media_error.hpp"
 #include "output_file.hpp"
 #include "quantise.hpp"

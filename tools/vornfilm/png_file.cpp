@@ -1,9 +1,9 @@
 #include "png_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -61,8 +61,8 @@ void Encode(const std::string &path, const std::string &shown, spng_ihdr header,
     if (status == 0) status = spng_set_ihdr(ctx.get(), &header);
     if (status == 0 && palette) status = spng_set_plte(ctx.get(), const_cast<spng_plte *>(palette));
     if (status == 0)
-        status =
-            spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+        status = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                                   SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     std::vector<uint8_t> bytes(rowBytes);
     for (uint32_t y = 0; status == 0 && y < header.height; ++y) {
         row(y, bytes.data());
@@ -95,7 +95,8 @@ void WritePngRows(const std::string &path, uint32_t width, uint32_t height,
 
 void WriteIndexedPngRows(const std::string &path, uint32_t width, uint32_t height,
                          std::span<const std::array<uint8_t, 3>> palette,
-                         const std::function<void(uint32_t y, uint8_t *out)> &row, const std::string &shownAs) {
+                         const std::function<void(uint32_t y, uint8_t *out)> &row,
+                         const std::string &shownAs) {
     uint8_t bits = 1;
     while ((size_t(1) << bits) < palette.size())
         bits = uint8_t(bits * 2);
@@ -117,7 +118,8 @@ void WriteIndexedPngRows(const std::string &path, uint32_t width, uint32_t heigh
                row(y, indices.data());
                std::memset(out, 0, (size_t(width) * bits + 7) / 8);
                for (uint32_t x = 0; x < width; ++x)
-                   out[x / perByte] = uint8_t(out[x / perByte] | indices[x] << (8 - bits * (int(x) % perByte + 1)));
+                   out[x / perByte] =
+                       uint8_t(out[x / perByte] | indices[x] << (8 - bits * (int(x) % perByte + 1)));
            });
 }
 
@@ -135,7 +137,9 @@ void WriteIndexedPng(const std::string &path, int width, int height, std::span<c
                      std::span<const std::array<uint8_t, 3>> palette, const std::string &shownAs) {
     WriteIndexedPngRows(
         path, uint32_t(width), uint32_t(height), palette,
-        [&](uint32_t y, uint8_t *out) { std::memcpy(out, &indices[size_t(y) * size_t(width)], size_t(width)); },
+        [&](uint32_t y, uint8_t *out) {
+            std::memcpy(out, &indices[size_t(y) * size_t(width)], size_t(width));
+        },
         shownAs);
 }
 

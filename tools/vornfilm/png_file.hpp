@@ -33,6 +33,7 @@ void WritePngRows(const std::string &path, uint32_t width, uint32_t height,
 // into `out`.
 void WriteIndexedPngRows(const std::string &path, uint32_t width, uint32_t height,
                          std::span<const std::array<uint8_t, 3>> palette,
-                         const std::function<void(uint32_t y, uint8_t *out)> &row, const std::string &shownAs = {});
+                         const std::function<void(uint32_t y, uint8_t *out)> &row,
+                         const std::string &shownAs = {});
 
 } // namespace vornfilm::cli

@@ -40,8 +40,12 @@ VerbAction DefineExport(CLI::App &command) {
         std::unique_ptr<Exporter> exporter = ExporterFor(options->output);
         NoteInput(options->film);
         LoadedFilm film(options->film);
-        ExportJob job{film, ParseFrameRange(options->frames, film.FrameCount()), options->scale,
-                      options->startNumber, options->output, options->plays};
+        ExportJob job{film,
+                      ParseFrameRange(options->frames, film.FrameCount()),
+                      options->scale,
+                      options->startNumber,
+                      options->output,
+                      options->plays};
         const int count = job.frames.last - job.frames.first + 1;
         if (exporter->WantsFrames())
             CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()) * uint64_t(job.scale),

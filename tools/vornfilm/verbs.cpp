@@ -9,8 +9,8 @@
 #include <vornfilm/version.h>
 #include <vornfilm/writer.hpp>
 
-#include "limits.hpp"
 #include "interrupt.hpp"
+#include "limits.hpp"
 #include "media_error.hpp"
 #include "output_file.hpp"
 
@@ -23,7 +23,8 @@ constexpr Verb verbs[] = {
      DefineExport},
     {"play", "Play a film in a window, with its sound", DefinePlay},
     {"make", "Make a film from PNG pictures or an animated GIF, with sounds from WAV files", DefineMake},
-    {"thumbnail", "Write frame 0 as a PNG picture of at most a given size, for file managers", DefineThumbnail},
+    {"thumbnail", "Write frame 0 as a PNG picture of at most a given size, for file managers",
+     DefineThumbnail},
 };
 
 int Fail(const std::string &message, int status) {

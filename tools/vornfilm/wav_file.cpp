@@ -103,7 +103,8 @@ void WavWriter::Write(const int16_t *samples, size_t frames) {
     if (frames == 0) return;
     errno = 0;
     if (sf_writef_short(file_, samples, sf_count_t(frames)) != sf_count_t(frames))
-        throw InputError(errno ? WriteFailure(path_, errno) : "cannot write " + path_ + ": " + sf_strerror(file_));
+        throw InputError(errno ? WriteFailure(path_, errno)
+                               : "cannot write " + path_ + ": " + sf_strerror(file_));
 }
 
 void WavWriter::Close() {
