@@ -1,5 +1,6 @@
 #include "bitmap_rows.hpp"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -40,14 +41,47 @@ int32_t SourceRow(int32_t y, int32_t height, int32_t outHeight) {
     return static_cast<int32_t>(static_cast<int64_t>(y) * height / outHeight);
 }
 
+// One source row at its own width: whole rows copied where a pixel is a
+// whole element, else unpacked a byte at a time.
+template <typename T> void ReadRowAsIs(const uint8_t *row, int bitsPerPixel, int32_t width, T *target) {
+    if (bitsPerPixel == static_cast<int>(8 * sizeof(T)) && std::endian::native == std::endian::little) {
+        std::memcpy(target, row, static_cast<size_t>(width) * sizeof(T));
+    } else if (bitsPerPixel == 1) {
+        for (int32_t x = 0; x < width; ++x)
+            target[x] = static_cast<T>((row[x >> 3] >> (7 - (x & 7))) & 1u);
+    } else if (bitsPerPixel == 4) {
+        for (int32_t x = 0; x + 1 < width; x += 2) {
+            target[x] = static_cast<T>(row[x >> 1] >> 4);
+            target[x + 1] = static_cast<T>(row[x >> 1] & 0xFu);
+        }
+        if (width & 1) target[width - 1] = static_cast<T>(row[(width - 1) >> 1] >> 4);
+    } else {
+        for (int32_t x = 0; x < width; ++x)
+            target[x] = static_cast<T>(PixelAt(row, bitsPerPixel, x));
+    }
+}
+
 template <typename T> void ReadValues(const BitmapRows &rows, T *out, int32_t outWidth, int32_t outHeight) {
     if (outWidth <= 0 || outHeight <= 0 || rows.width <= 0 || rows.height <= 0) return;
     const std::vector<int32_t> columns = SourceColumns(rows.width, outWidth);
+    std::vector<T> unpacked(static_cast<size_t>(rows.width));
+    int32_t previous = -1;
     for (int32_t y = 0; y < outHeight; ++y) {
-        const uint8_t *row = TopFirstRow(rows, SourceRow(y, rows.height, outHeight));
         T *target = out + static_cast<int64_t>(y) * outWidth;
+        const int32_t source = SourceRow(y, rows.height, outHeight);
+        if (source == previous) { // a doubled row: the one above again
+            std::memcpy(target, target - outWidth, static_cast<size_t>(outWidth) * sizeof(T));
+            continue;
+        }
+        previous = source;
+        const uint8_t *row = TopFirstRow(rows, source);
+        if (outWidth == rows.width) {
+            ReadRowAsIs(row, rows.bitsPerPixel, rows.width, target);
+            continue;
+        }
+        ReadRowAsIs(row, rows.bitsPerPixel, rows.width, unpacked.data());
         for (int32_t x = 0; x < outWidth; ++x)
-            target[x] = static_cast<T>(PixelAt(row, rows.bitsPerPixel, columns[static_cast<size_t>(x)]));
+            target[x] = unpacked[static_cast<size_t>(columns[static_cast<size_t>(x)])];
     }
 }
 
@@ -70,12 +104,26 @@ void ReadPixelValues(const BitmapRows &rows, uint32_t *out, int32_t outWidth, in
 void ReadRgbFrom32(const BitmapRows &rows, uint8_t *out, int32_t outWidth, int32_t outHeight) {
     if (outWidth <= 0 || outHeight <= 0 || rows.width <= 0 || rows.height <= 0) return;
     const std::vector<int32_t> columns = SourceColumns(rows.width, outWidth);
+    const size_t outRow = static_cast<size_t>(outWidth) * 3;
+    int32_t previous = -1;
     for (int32_t y = 0; y < outHeight; ++y) {
-        const uint8_t *row = TopFirstRow(rows, SourceRow(y, rows.height, outHeight));
-        uint8_t *target = out + static_cast<int64_t>(y) * outWidth * 3;
-        for (int32_t x = 0; x < outWidth; ++x)
-            std::memcpy(target + 3 * static_cast<int64_t>(x),
-                        row + 4 * static_cast<int64_t>(columns[static_cast<size_t>(x)]), 3);
+        uint8_t *target = out + static_cast<int64_t>(y) * static_cast<int64_t>(outRow);
+        const int32_t source = SourceRow(y, rows.height, outHeight);
+        if (source == previous) {
+            std::memcpy(target, target - outRow, outRow);
+            continue;
+        }
+        previous = source;
+        const uint8_t *row = TopFirstRow(rows, source);
+        if (outWidth == rows.width) {
+            for (int32_t x = 0; x < outWidth; ++x, target += 3, row += 4)
+                target[0] = row[0], target[1] = row[1], target[2] = row[2];
+            continue;
+        }
+        for (int32_t x = 0; x < outWidth; ++x, target += 3) {
+            const uint8_t *p = row + 4 * static_cast<int64_t>(columns[static_cast<size_t>(x)]);
+            target[0] = p[0], target[1] = p[1], target[2] = p[2];
+        }
     }
 }
 
