@@ -10,4 +10,5 @@ PYBIND11_MODULE(_vornfilm, module) {
     pybind11::register_exception<vornfilm::python::FilmError>(module, "FilmError", PyExc_ValueError);
     vornfilm::python::BindFilm(module);
     vornfilm::python::BindWriter(module);
+    vornfilm::python::BindQuantise(module);
 }

@@ -124,3 +124,32 @@ def test_version_is_the_projects_one():
     import re
     cmake = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
     assert vornfilm.__version__ == re.search(r"project\(vornfilm VERSION ([0-9.]+)", cmake).group(1)
+
+
+@pytest.mark.parametrize("bits", (1, 4, 8))
+def test_colour_frames_are_quantised_at_8_bits_and_fewer(bits):
+    rng = np.random.default_rng(bits)
+    colours = rng.integers(0, 256, size=(1 << min(bits, 3), 3), dtype=np.uint8)
+    frames = [colours[rng.integers(0, len(colours), size=(6, 9))] for _ in range(3)]
+    film = vornfilm.open(vornfilm.encode(frames, bits_per_pixel=bits))
+    assert film.bits_per_pixel == bits
+    for index, frame in enumerate(frames):  # as few colours as the depth holds: exact
+        np.testing.assert_array_equal(film.frame_rgb(index), frame)
+
+
+def test_many_colours_share_one_palette_and_a_given_palette_is_kept():
+    rng = np.random.default_rng(5)
+    frames = [rng.integers(0, 256, size=(24, 32, 3), dtype=np.uint8) for _ in range(2)]
+    film = vornfilm.open(vornfilm.encode(frames, bits_per_pixel=8))
+    for index, frame in enumerate(frames):
+        shown = film.frame_rgb(index).astype(int)
+        # Each pixel is its palette's nearest colour to the one given.
+        palette = np.array(film.palette, dtype=int)
+        distances = ((frame.astype(int)[:, :, None, :] - palette[None, None]) ** 2).sum(-1)
+        np.testing.assert_array_equal(((shown - frame) ** 2).sum(-1), distances.min(-1))
+        assert np.abs(shown - frame).mean() < 24
+
+    grey = [(0, 0, 0), (128, 128, 128), (255, 255, 255)]
+    film = vornfilm.open(vornfilm.encode(frames[:1], bits_per_pixel=4, palette=grey))
+    assert film.palette[:3] == grey
+    assert set(map(tuple, film.frame_rgb(0).reshape(-1, 3))) <= set(grey)

@@ -141,8 +141,10 @@ def encode(frames, *, palette=None, fps=8, period_ms=None, bits_per_pixel=None, 
 
     frames: numpy arrays of one size, height x width of pixel values (palette
         indices at 1, 4 and 8 bits per pixel, 5-5-5 words with red lowest at 16,
-        0x00BBGGRR words at 32), or height x width x 3 uint8 (red, green, blue)
-        for 16 and 32 bits per pixel.
+        0x00BBGGRR words at 32), or height x width x 3 integers 0..255 (red,
+        green, blue): written as they are at 16 and 32 bits per pixel,
+        quantised at 1, 4 and 8 (to ``palette`` when one is given, else to
+        colours chosen for all frames together, as ``vornfilm make`` does).
     palette: (red, green, blue) tuples, or Pillow's flat list; at most 2, 16
         or 256 colours for 1, 4 and 8 bits, filled up with black; 16 colours
         at 8 bits are base colours that the player expands to 256. None: a
@@ -150,7 +152,8 @@ def encode(frames, *, palette=None, fps=8, period_ms=None, bits_per_pixel=None, 
     fps: frames per second (an integer); period_ms: milliseconds per frame
         instead. Both None: no rate in the file (players show 8 a second).
     bits_per_pixel: 1, 4, 8, 16 or 32; by default 8 for uint8 pixel values,
-        16 for uint16 and 32 for uint32 values or RGB frames.
+        16 for uint16 and 32 for uint32 values or RGB frames; needed for
+        pixel values of other integer types.
     shift: (x, y) pixel shifts: an axis with a shift of 2 or more is shown
         doubled, so its pixels are stored at half the shown size.
     sounds: ``Sound`` tuples (kind, rate in Hz, int16 samples); "pcm" sounds
@@ -170,10 +173,18 @@ def encode(frames, *, palette=None, fps=8, period_ms=None, bits_per_pixel=None, 
         raise ValueError("frames are height x width pixel values or height x width x 3 colours, not %r"
                          % (first.shape,))
     height, width = first.shape[:2]
+    for index, frame in enumerate(arrays):
+        _check_kind(frame, index)
     if bits_per_pixel is None:
-        bits_per_pixel = 32 if first.ndim == 3 else {1: 8, 2: 16, 4: 32}.get(first.dtype.itemsize, 0)
+        bits_per_pixel = 32 if first.ndim == 3 else _DEFAULT_DEPTHS.get(first.dtype.str.lstrip("<>=|"))
+        if bits_per_pixel is None:
+            raise ValueError("frame 0 holds %s values: give uint8 palette indices (8 bits per pixel), uint16 "
+                             "5-5-5 words (16) or uint32 0x00BBGGRR words (32), or say bits_per_pixel"
+                             % first.dtype)
     if bits_per_pixel not in _PALETTE_SIZES:
         raise ValueError("bits_per_pixel must be 1, 4, 8, 16 or 32, not %r" % (bits_per_pixel,))
+    if first.ndim == 3 and bits_per_pixel <= 8:
+        palette, arrays = _quantised(arrays, palette, bits_per_pixel)
     rows = []
     for index, frame in enumerate(arrays):
         if frame.shape[:2] != (height, width):
@@ -188,19 +199,59 @@ def encode(frames, *, palette=None, fps=8, period_ms=None, bits_per_pixel=None, 
         events=_event_lists(events, len(arrays)))
 
 
+_DEFAULT_DEPTHS = {"u1": 8, "u2": 16, "u4": 32}
+
+
+def _check_kind(frame, index):
+    """Pixel values are integers; colours are integers 0..255."""
+    if frame.ndim == 3:
+        if not np.issubdtype(frame.dtype, np.integer):
+            raise ValueError("frame %d holds %s colours: colours are integers 0..255 (uint8 red, green, blue)"
+                             % (index, frame.dtype))
+        if frame.size and (frame.min() < 0 or frame.max() > 255):
+            raise ValueError("frame %d: colours must lie in 0..255, not %d..%d"
+                             % (index, frame.min(), frame.max()))
+    elif frame.ndim == 2 and not np.issubdtype(frame.dtype, np.integer):
+        raise ValueError("frame %d holds %s values: pixel values are integers (palette indices, 5-5-5 "
+                         "or 0x00BBGGRR words); give colours as height x width x 3 uint8" % (index, frame.dtype))
+
+
+def _quantised(frames, palette, bits):
+    """Colour frames as palette indices at 1, 4 or 8 bits per pixel."""
+    if any(frame.ndim != 3 for frame in frames):
+        raise ValueError("frames mix colours and pixel values")
+    given = None
+    if palette is not None:
+        given = _colour_list(palette)
+        if not given or len(given) > _PALETTE_SIZES[bits]:
+            raise ValueError("a palette of 1 to %d colours is needed at %d bits per pixel, not %d"
+                             % (_PALETTE_SIZES[bits], bits, len(given)))
+    colours, indices = _vornfilm._quantise([frame.astype(np.uint8) for frame in frames],
+                                           _PALETTE_SIZES[bits], given)
+    # Filled up, so 16 colours at 8 bits stay 16 colours, not base colours.
+    return list(colours) + [(0, 0, 0)] * (_PALETTE_SIZES[bits] - len(colours)), indices
+
+
+def _colour_list(palette):
+    colours = list(palette)
+    if colours and not isinstance(colours[0], (tuple, list, np.ndarray)):
+        if len(colours) % 3:
+            raise ValueError("a flat palette holds red, green, blue triples")
+        colours = [colours[i:i + 3] for i in range(0, len(colours), 3)]
+    return [tuple(int(c) for c in colour[:3]) for colour in colours]
+
+
 def _pack_rows(frame, bits, index):
     """One frame as the writer takes it: rows top first, no padding, the
     leftmost pixel in the highest bits of a byte."""
     if frame.ndim == 3:
         if bits not in (16, 32):
-            raise ValueError("frame %d: colour frames are written at 16 or 32 bits per pixel" % index)
+            raise ValueError("frame %d is in colour but frame 0 holds pixel values" % index)
         rgb = frame.astype(np.uint32)
         red, green, blue = rgb[..., 0], rgb[..., 1], rgb[..., 2]
         if bits == 32:
             return (red | green << 8 | blue << 16).astype("<u4").tobytes()
         return ((red >> 3) | (green >> 3) << 5 | (blue >> 3) << 10).astype("<u2").tobytes()
-    if not np.issubdtype(frame.dtype, np.integer):
-        raise ValueError("frame %d: pixel values must be integers, not %s" % (index, frame.dtype))
     limit = (1 << bits) - 1
     if frame.size and (frame.min() < 0 or frame.max() > limit):
         raise ValueError("frame %d: pixel values must lie in 0..%d at %d bits per pixel" % (index, limit, bits))

@@ -1,6 +1,6 @@
 # The Python module: built with VORNFILM_PYTHON=ON, tested with pytest under
 # Debian's own python3.
-APT_PACKAGES=(cmake make g++ libasound2-dev pybind11-dev python3-dev python3-numpy python3-pil python3-pytest)
+APT_PACKAGES=(cmake make g++ pkg-config libasound2-dev libgif-dev pybind11-dev python3-dev python3-numpy python3-pil python3-pytest)
 
 stage_main() {
   local dir=$BUILD_ROOT/python python=/usr/bin/python3
