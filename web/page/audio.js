@@ -125,6 +125,8 @@ export function pageAudio() {
   const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   const ready = context.audioWorklet.addModule(url).finally(() => URL.revokeObjectURL(url));
   shared = { context, ready };
+  // The first click or key anywhere on the page may start the sound.
+  for (const type of ['pointerdown', 'keydown']) document.addEventListener(type, resumeSound, { capture: true });
   return shared;
 }
 

@@ -50,6 +50,8 @@ const TEMPLATE = `
   .screen[hidden] { display: none; }
   canvas { position: absolute; inset: 0; margin: auto; image-rendering: pixelated; }
   canvas.smooth { image-rendering: auto; }
+  #sound-hint { position: absolute; right: 0.6em; top: 0.6em; background: rgba(20, 22, 28, 0.85); }
+  #sound-hint[hidden] { display: none; }
   .actual canvas { position: static; }
   #message { margin: 0; padding: 1.2em 1.4em; background: #3a1d22; border: 1px solid #a4434f; flex: 1 1 auto;
     display: flex; align-items: center; justify-content: center; text-align: center; min-height: 4em; }
@@ -73,7 +75,8 @@ const TEMPLATE = `
   output { font-variant-numeric: tabular-nums; white-space: nowrap; }
   #time { color: #9a9ca3; }
 </style>
-<div class="screen" part="screen"><canvas id="screen" width="1" height="1" role="img" aria-label="Film"></canvas></div>
+<div class="screen" part="screen"><canvas id="screen" width="1" height="1" role="img" aria-label="Film"></canvas>
+  <button id="sound-hint" hidden>${ICONS.muted}Click for sound</button></div>
 <p id="message" role="alert" part="message" hidden></p>
 <div id="controls" part="controls" role="toolbar" aria-label="Film controls" hidden>
   <input id="seek" type="range" min="0" max="0" value="0" step="1" aria-label="Frame">
@@ -127,7 +130,7 @@ export class VornFilmElement extends HTMLElement {
       box: root.querySelector('.screen'), canvas: $('screen'), message: $('message'), controls: $('controls'),
       start: $('start'), back: $('back'), play: $('play'), forward: $('forward'), seek: $('seek'),
       position: $('position'), time: $('time'), loop: $('loop'), mute: $('mute'), volume: $('volume'),
-      speed: $('speed'), fit: $('fit'), fullscreen: $('fullscreen'),
+      speed: $('speed'), fit: $('fit'), fullscreen: $('fullscreen'), soundHint: $('sound-hint'),
     };
     this.core = null;
     this.sound = null;
@@ -502,6 +505,9 @@ export class VornFilmElement extends HTMLElement {
       if (starts.length) this.showFrame(starts[starts.length - 1].frame);
     }
     if (this.playing !== this.wasPlaying) this.updateTransport();
+    // A browser that holds the sound back until the user acts: say so.
+    const held = Boolean(this.sound && this.sound.context.state === 'suspended' && this.playing);
+    if (this.ui.soundHint.hidden === held) this.ui.soundHint.hidden = !held;
   }
 
   updateTransport() {
@@ -575,6 +581,7 @@ export class VornFilmElement extends HTMLElement {
     ui.speed.addEventListener('change', () => { this.speed = Number(ui.speed.value); });
     ui.fit.addEventListener('click', () => { this.fit = this.fitValue === 'fit' ? '1:1' : 'fit'; });
     ui.fullscreen.addEventListener('click', () => this.toggleFullscreen());
+    ui.soundHint.addEventListener('click', resumeSound);
     this.addEventListener('pointerdown', resumeSound);
     this.addEventListener('keydown', (event) => {
       // Controls keep the keys they use themselves.

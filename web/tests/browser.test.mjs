@@ -263,6 +263,18 @@ await test('with no audio running, play advances every frame by the wall clock',
   assert.equal(await page.evaluate(() => window.vornPlayer.audioPacing), false);
 });
 
+await test('with the sound held back, the film plays by the wall clock, says so, and a click starts the sound', async (page) => {
+  await openFilm(page, soundFilm.file);
+  await page.evaluate(() => window.vornPlayer.film.sound.context.suspend()); // as before the user has acted
+  await page.waitForSelector('#sound-hint', { state: 'visible', ...WAIT });
+  await page.waitForFunction(() => window.vornPlayer.film.pacing === 'wall', null, WAIT);
+  const from = await shownFrame(page);
+  await page.waitForFunction((from) => window.vornPlayer.shownFrame !== from, from, WAIT);
+  await page.click('#sound-hint');
+  await page.waitForFunction(() => window.vornPlayer.film.pacing === 'audio', null, WAIT);
+  assert.equal(await page.isVisible('#sound-hint'), false);
+});
+
 // Plays the sound film from `from` at a speed for `seconds`, listening at the
 // destination; returns the peak heard and the audio time each frame was shown.
 function playAndListen(page, { from = 0, seconds, speed = 1 }) {
