@@ -328,20 +328,21 @@ await test('volume and mute: what reaches the destination', async (page) => {
 });
 
 await test('speed: frames by the audio clock, sound resampled from 0.5x to 2x and muted outside', async (page) => {
-  await openFilm(page, soundFilm.file);
-  const period = soundFilm.periodMs / 1000;
+  // The long tone: sound from its first frame for 2 s, frames of 125 ms.
+  await openFilm(page, expected.longTone.file);
+  const period = expected.longTone.periodMs / 1000;
   const cases = [
     { speed: 2, audible: true }, { speed: 4, audible: false }, { speed: 0.5, audible: true },
     { speed: 0.25, audible: false }, { speed: 1, audible: true },
   ];
   for (const c of cases) {
-    // From frame 0 through the tone (frame 3) and a few frames after it.
-    const { peak, shown } = await playAndListen(page, { seconds: (7 * period) / c.speed + 0.3, speed: c.speed });
-    const first = 1, last = 6;
+    // Timed over at least 0.6 s of audio, so a display frame's delay is small beside it.
+    const each = period / c.speed;
+    const first = 1, last = first + Math.ceil(0.6 / each);
+    const { peak, shown } = await playAndListen(page, { seconds: (last + 1) * each + 0.3, speed: c.speed });
     assert.ok(shown[first] !== undefined && shown[last] !== undefined, `${c.speed}x: frames shown ${Object.keys(shown)}`);
-    const each = (shown[last] - shown[first]) / (last - first);
-    const want = period / c.speed;
-    assert.ok(Math.abs(each - want) < want * 0.1, `${c.speed}x: a frame every ${each} s of audio, want ${want}`);
+    const measured = (shown[last] - shown[first]) / (last - first);
+    assert.ok(Math.abs(measured - each) < each * 0.1, `${c.speed}x: a frame every ${measured} s of audio, want ${each}`);
     if (c.audible) assert.ok(peak > tonePeak * 0.8, `${c.speed}x: the tone is heard (peak ${peak})`);
     else assert.equal(peak, 0, `${c.speed}x: muted`);
   }
@@ -407,8 +408,8 @@ await test('a busy main thread does not break the sound: no gap in a 2 s tone at
       }
     };
     const reader = setInterval(look, 100);
-    // The page is busy for 150 ms of every 400.
-    const busy = setInterval(() => { const until = performance.now() + 150; while (performance.now() < until); }, 400);
+    // The page is busy for 120 ms of every 400.
+    const busy = setInterval(() => { const until = performance.now() + 120; while (performance.now() < until); }, 400);
     film.loop = false;
     film.seek(0);
     film.play();

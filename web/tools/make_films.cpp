@@ -116,6 +116,7 @@ int Run(const std::string &demoPath, const std::string &testDir) {
     if (!WriteFile(testDir + "/long-tone.film", longTone.film.file)) return 1;
     std::string toneJson = "{";
     Field(toneJson, "file", JsonString("long-tone.film"));
+    Field(toneJson, "periodMs", std::to_string(longTone.film.periodMs));
     Field(toneJson, "seconds", std::to_string(static_cast<double>(longTone.toneSamples) / longTone.toneRate));
     Field(json, "longTone", toneJson + "}");
     // A film larger than the window, for fitting (no pictures: its size is the point).
