@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -107,26 +108,86 @@ std::vector<std::string> FrameFiles(const std::vector<std::string> &args, long s
     return files;
 }
 
-std::vector<FramePixels> PicturesToFilm(const std::vector<Image> &pictures, int depth,
-                                        const std::string &doubled, FilmDescription &film) {
+std::array<uint8_t, 3> ParseColour(const std::string &text) {
+    if (text == "black") return {0, 0, 0};
+    if (text == "white") return {255, 255, 255};
+    std::string hex = text;
+    if (hex.rfind('#', 0) == 0)
+        hex = hex.substr(1);
+    else if (hex.rfind("0x", 0) == 0 || hex.rfind("0X", 0) == 0)
+        hex = hex.substr(2);
+    if (hex.size() != 6 || !std::all_of(hex.begin(), hex.end(),
+                                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        throw InputError("bad colour '" + text + "': give black, white or #RRGGBB");
+    const unsigned long value = std::stoul(hex, nullptr, 16);
+    return {uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+}
+
+std::vector<FramePixels> PicturesToFilm(const std::vector<Image> &pictures, const PictureOptions &options,
+                                        FilmDescription &film) {
     const Image &first = pictures.front();
     for (size_t i = 1; i < pictures.size(); ++i)
         if (pictures[i].width != first.width || pictures[i].height != first.height)
             throw InputError("frame " + std::to_string(i) + " is " + std::to_string(pictures[i].width) +
                              " x " + std::to_string(pictures[i].height) + " but frame 0 is " +
                              std::to_string(first.width) + " x " + std::to_string(first.height));
+    const int depth = options.depth;
+    if (options.transparent && depth > 8)
+        throw InputError("--transparent needs a palette: --depth 1, 4 or 8");
     film.width = first.width;
     film.height = first.height;
     film.bitsPerPixel = depth;
-    film.xShift = doubled.find('x') != std::string::npos ? 2 : 0;
-    film.yShift = doubled.find('y') != std::string::npos ? 2 : 0;
+    film.xShift = options.doubled.find('x') != std::string::npos ? 2 : 0;
+    film.yShift = options.doubled.find('y') != std::string::npos ? 2 : 0;
+
+    // Laid on the background; see-through pixels, when kept apart, take the
+    // colour of the pixel before them, so they add no colour to the palette.
+    std::vector<Image> opaque;
+    std::vector<std::vector<bool>> seeThrough;
+    for (const Image &picture : pictures) {
+        Image out = picture;
+        std::vector<bool> clear(size_t(picture.width) * size_t(picture.height), false);
+        const uint8_t *kept = nullptr;
+        for (size_t i = 0; i < clear.size(); ++i) {
+            uint8_t *p = &out.rgba[i * 4];
+            const unsigned alpha = p[3];
+            if (options.transparent && alpha == 0) {
+                clear[i] = true;
+                continue;
+            }
+            for (size_t c = 0; c < 3; ++c)
+                p[c] = uint8_t((p[c] * alpha + options.background[c] * (255 - alpha) + 127) / 255);
+            p[3] = 255;
+            kept = p;
+        }
+        for (size_t i = 0; i < clear.size(); ++i)
+            if (clear[i]) {
+                uint8_t *p = &out.rgba[i * 4];
+                if (kept)
+                    std::memcpy(p, kept, 3);
+                else
+                    std::memcpy(p, options.background.data(), 3);
+                p[3] = 255;
+                kept = p;
+            }
+        opaque.push_back(std::move(out));
+        seeThrough.push_back(std::move(clear));
+    }
+
     std::vector<FramePixels> pixels;
     if (depth <= 8) {
         const size_t colours = size_t(1) << depth;
-        std::vector<Rgb> palette = BuildPalette(pictures, colours);
-        for (const Image &picture : pictures)
-            pixels.push_back(
-                PackIndexed(MapToPalette(picture, palette), picture.width, picture.height, depth));
+        const size_t reserved = options.transparent ? 1 : 0;
+        std::vector<Rgb> palette = BuildPalette(opaque, colours - reserved);
+        for (size_t f = 0; f < opaque.size(); ++f) {
+            std::vector<uint8_t> indices =
+                options.dither ? DitherToPalette(opaque[f], palette) : MapToPalette(opaque[f], palette);
+            if (options.transparent)
+                for (size_t i = 0; i < indices.size(); ++i)
+                    indices[i] = seeThrough[f][i] ? 0 : uint8_t(indices[i] + 1);
+            pixels.push_back(PackIndexed(indices, opaque[f].width, opaque[f].height, depth));
+        }
+        if (options.transparent) palette.insert(palette.begin(), options.background);
         // The library widens a palette whose colours all have zero low
         // nibbles (0xF0 shows as 0xFF); a spare entry keeps it as given.
         const bool spread = std::all_of(palette.begin(), palette.end(),
@@ -138,9 +199,10 @@ std::vector<FramePixels> PicturesToFilm(const std::vector<Image> &pictures, int 
         palette.resize(colours, Rgb{0, 0, 0});
         for (const Rgb &c : palette)
             film.palette.push_back(PaletteWord(c));
+        film.entryIndex0 = 0; // the see-through pixels' entry with --transparent
         film.entryIndex1 = uint32_t(colours - 1);
     } else {
-        for (const Image &picture : pictures)
+        for (const Image &picture : opaque)
             pixels.push_back(PackDirect(picture, depth));
     }
 

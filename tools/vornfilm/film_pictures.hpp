@@ -2,6 +2,8 @@
 // film writer's layout at the chosen depth, with a palette made from them.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,23 @@ namespace vornfilm::cli {
 // picture.
 std::vector<std::string> FrameFiles(const std::vector<std::string> &args, long startNumber = -1);
 
+struct PictureOptions {
+    int depth = 8;
+    std::string doubled;                 // "", "x", "y" or "xy"
+    bool dither = false;                 // Floyd-Steinberg when colours must be reduced
+    std::array<uint8_t, 3> background{}; // what see-through pixels are laid on
+    bool transparent = false;            // fully see-through pixels get a palette entry of their own
+};
+
 // Sets the film's size, depth, shifts and palette from the pictures (all of
-// one size) and returns their pixels. `doubled` is "", "x", "y" or "xy".
-std::vector<FramePixels> PicturesToFilm(const std::vector<Image> &pictures, int depth,
-                                        const std::string &doubled, FilmDescription &film);
+// one size) and returns their pixels. Pixels are laid on the background by
+// their alpha; with `transparent`, fully see-through ones instead take
+// palette entry 0, kept for them alone and recorded as the film's
+// entryIndex0 (depths of 8 bits or fewer only).
+std::vector<FramePixels> PicturesToFilm(const std::vector<Image> &pictures, const PictureOptions &options,
+                                        FilmDescription &film);
+
+// "black", "white", "#RRGGBB", "0xRRGGBB" or "RRGGBB"; InputError otherwise.
+std::array<uint8_t, 3> ParseColour(const std::string &text);
 
 } // namespace vornfilm::cli

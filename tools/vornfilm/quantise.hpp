@@ -1,4 +1,8 @@
-// Palettes for pictures: the exact colours when they fit, median cut otherwise.
+// Palettes for pictures: the exact colours when they fit; otherwise colours
+// chosen by ImageMagick's colour reduction over every picture at once (a
+// sample of their pixels when they are many), then refined by moving each
+// colour to the mean of the pixels it stands for, which raises the fidelity
+// of photos by about a decibel.
 #pragma once
 
 #include <array>
@@ -19,5 +23,9 @@ std::vector<Rgb> BuildPalette(std::span<const Image> images, size_t maxColours);
 // The index of the palette colour nearest to each pixel (squared RGB distance,
 // first of equals), in row order.
 std::vector<uint8_t> MapToPalette(const Image &image, std::span<const Rgb> palette);
+
+// The same with Floyd-Steinberg error diffusion (rows in alternating
+// directions): gradients show no bands, at the cost of grain.
+std::vector<uint8_t> DitherToPalette(const Image &image, std::span<const Rgb> palette);
 
 } // namespace vornfilm::cli

@@ -1,5 +1,6 @@
 // vornfilm make -o FILM (FRAMES... | --gif IN.gif) [--fps N | --period MS] [--timing exact|mean]
-//                [--depth D] [--double x|y|xy] [--sound NAME=[KIND:]FILE.wav ...]
+//                [--depth D] [--dither none|fs] [--background COLOUR] [--transparent]
+//                [--double x|y|xy] [--sound NAME=[KIND:]FILE.wav ...]
 //                [--events EVENTS.json] [--rate HZ] [-y|-n]
 #include <cerrno>
 #include <cmath>
@@ -46,7 +47,9 @@ std::vector<int32_t> DelaysMs(const std::vector<int> &hundredths) {
 
 VerbAction DefineMake(CLI::App &command) {
     struct Options {
-        std::string output, gif, events, doubled, table = "wav3", fps, timing = "exact";
+        std::string output, gif, events, doubled, table = "wav3", fps, timing = "exact", dither = "none",
+                                                  background = "black";
+        bool transparent = false;
         std::vector<std::string> frames, sounds;
         int period = 0;
         double maxGrowth = 4;
@@ -89,6 +92,18 @@ VerbAction DefineMake(CLI::App &command) {
         .add_option("--double", options->doubled,
                     "Show pixels doubled across (x), down (y) or both (xy) (default: neither)")
         ->check(CLI::IsMember({"x", "y", "xy"}));
+    command
+        .add_option(
+            "--dither", options->dither,
+            "When the pictures have more colours than the depth holds: none (default: the nearest "
+            "colour, best for animation) or fs (Floyd-Steinberg error diffusion: no bands, some grain)")
+        ->check(CLI::IsMember({"none", "fs"}));
+    command.add_option("--background", options->background,
+                       "The colour see-through pixels are laid on: black (default), white or #RRGGBB");
+    command.add_flag(
+        "--transparent", options->transparent,
+        "Keep fully see-through pixels apart: palette entry 0, recorded as the film's entry index "
+        "0, which a host can leave undrawn (--depth 1, 4 or 8)");
     command
         .add_option("--sound", options->sounds,
                     "A sound from a WAV file; KIND is pcm (default), vidc or adpcm, and events name it NAME")
@@ -163,7 +178,13 @@ VerbAction DefineMake(CLI::App &command) {
         if (options->period > 0) film.rate = RateForPeriod(options->period);
 
         StopIfInterrupted();
-        std::vector<FramePixels> pixels = PicturesToFilm(pictures, options->depth, options->doubled, film);
+        PictureOptions look;
+        look.depth = options->depth;
+        look.doubled = options->doubled;
+        look.dither = options->dither == "fs";
+        look.background = ParseColour(options->background);
+        look.transparent = options->transparent;
+        std::vector<FramePixels> pixels = PicturesToFilm(pictures, look, film);
         if (timing && timing->filmFrames != int32_t(pixels.size())) {
             // Each picture for as many film frames as its delay takes.
             std::vector<FramePixels> repeated;
