@@ -113,3 +113,51 @@ def test_pillow_judges_sizes_by_its_own_limit(tmp_path, monkeypatch):
     with Image.open(path) as image:
         image.load()
         assert image.size == (6, 5)
+
+
+def _gif(path, durations):
+    frames = [Image.new("P", (4, 3), i) for i in range(len(durations))]
+    for frame in frames:
+        frame.putpalette([c for i in range(256) for c in (i, 255 - i, i // 2)])
+    frames[0].save(path, save_all=True, append_images=frames[1:], duration=durations, loop=0)
+    return path
+
+
+# (GIF delays, what the film's frames must show in turn, period in ms)
+TIMINGS = [
+    ("one delay", [120, 120, 120], [0, 1, 2], 120),
+    ("delays with a common step", [100, 200, 100, 300], [0, 1, 1, 2, 3, 3, 3], 100),
+    ("delays of 10 ms steps", [30, 20], [0, 0, 0, 1, 1], 10),
+    ("too many repeats: shown once at the mean", [10, 990], [0, 1], 500),
+]
+
+
+@pytest.mark.parametrize("delays,shown,period", [c[1:] for c in TIMINGS], ids=[c[0] for c in TIMINGS])
+def test_each_frame_keeps_its_own_duration(tmp_path, delays, shown, period):
+    gif = _gif(tmp_path / "in.gif", delays)
+    with Image.open(gif) as image:
+        image.save(tmp_path / "out.film", save_all=True)
+    film = vornfilm.open(tmp_path / "out.film")
+    assert film.frame_period_ms == period
+    # Pillow reads a GIF's later frames in RGB; red tells the frames apart.
+    assert [int(film.frame_rgb(i)[0, 0, 0]) for i in range(film.frame_count)] == shown
+
+
+def test_durations_given_to_save_win(tmp_path):
+    frames = [Image.new("L", (2, 2), v) for v in (0, 80, 160)]
+    frames[0].save(tmp_path / "out.film", save_all=True, append_images=frames[1:], duration=[50, 100, 50])
+    film = vornfilm.open(tmp_path / "out.film")
+    assert film.frame_period_ms == 50 and film.frame_count == 4
+    with pytest.raises(ValueError, match="2 durations for 3 frames"):
+        frames[0].save(tmp_path / "bad.film", save_all=True, append_images=frames[1:], duration=[50, 100])
+
+
+def test_a_gif_saved_from_a_film_loops_at_the_period(tmp_path):
+    vornfilm.write(tmp_path / "in.film", [np.full((3, 4), v, np.uint8) for v in (10, 20, 30)], period_ms=70)
+    with Image.open(tmp_path / "in.film") as film:
+        assert film.info["loop"] == 0
+        film.save(tmp_path / "out.gif", save_all=True)
+    with Image.open(tmp_path / "out.gif") as gif:
+        assert gif.info.get("loop") == 0
+        assert gif.n_frames == 3
+        assert [frame.info["duration"] for frame in ImageSequence.Iterator(gif)] == [70, 70, 70]

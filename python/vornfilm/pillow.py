@@ -8,11 +8,18 @@ A film opens as a multi-frame image (``n_frames``, ``seek``/``tell``,
 ``ImageSequence``) at its display size, coarse pixels doubled as a viewer
 sees them: mode "P" with the film's palette for 1, 4 and 8 bits per pixel,
 "RGB" for 16 and 32. ``info["duration"]`` is the frame period in
-milliseconds. Saving as "VORNFILM" (or to a name ending in ".film") writes a
-film: "P" images at 8 bits per pixel with their palette, "L" with a grey
-ramp, others as RGB at 32 bits; with ``save_all=True`` every frame, at the
-first frame's duration.
+milliseconds and ``info["loop"]`` is 0, so a GIF saved from a film plays for
+ever, as the film's player loops it. Saving as "VORNFILM" (or to a name
+ending in ".film") writes a film: "P" images at 8 bits per pixel with their
+palette, "L" with a grey ramp, others as RGB at 32 bits; with
+``save_all=True`` every frame, each for its own duration (``duration`` given
+to ``save``, one number or one per frame, else each frame's
+``info["duration"]``): a film has one frame period, so the period is the
+largest that divides every duration (in 10 ms steps, as GIFs count time) and
+a frame that lasts longer is repeated.
 """
+
+import math
 
 import numpy as np
 from PIL import Image, ImageFile, ImagePalette, ImageSequence
@@ -50,6 +57,7 @@ class VornFilmImageFile(ImageFile.ImageFile):
             self._palette_bytes = bytes(c for colour in self._film.palette for c in colour)
             self.palette = ImagePalette.raw("RGB", self._palette_bytes)
         self.info["duration"] = self._film.frame_period_ms
+        self.info["loop"] = 0
         self.info["frame_size"] = self._film.size
         self.tile = []
         self._frame = 0
@@ -87,7 +95,14 @@ class VornFilmImageFile(ImageFile.ImageFile):
         return Image.Image.load(self)
 
 
+# Repeating frames to keep their durations may make a film at most this
+# many times longer in frames; past it every frame is shown once, at the
+# mean duration.
+_MAX_GROWTH = 8
+
+
 def _film_frames(image, save_all):
+    """Copies of the frames to save; each copy keeps its own info["duration"]."""
     if not save_all:
         return [image.copy()]
     frames = []
@@ -96,12 +111,35 @@ def _film_frames(image, save_all):
     return frames
 
 
+def _durations(image, frames):
+    """Each frame's duration in milliseconds, or None where none is known."""
+    given = image.encoderinfo.get("duration")
+    if isinstance(given, (list, tuple)):
+        if len(given) != len(frames):
+            raise ValueError("%d durations for %d frames" % (len(given), len(frames)))
+        return list(given)
+    if given is not None:
+        return [given] * len(frames)
+    return [frame.info.get("duration") for frame in frames]
+
+
+def _timed(frames, durations):
+    """(frames, period_ms): frames repeated so each lasts its duration at one period."""
+    known = [d for d in durations if d]
+    if not known:
+        return frames, None
+    steps = [max(1, round(float(d or min(known)) / 10)) for d in durations]
+    period = math.gcd(*steps)
+    repeats = [step // period for step in steps]
+    if sum(repeats) > _MAX_GROWTH * len(frames):
+        return frames, 10 * round(sum(steps) / len(steps))
+    return [frame for frame, count in zip(frames, repeats) for _ in range(count)], 10 * period
+
+
 def _save(image, fp, filename, save_all=False):
     frames = _film_frames(image, save_all)
-    duration = image.encoderinfo.get("duration", image.info.get("duration"))
-    if isinstance(duration, (list, tuple)):
-        duration = duration[0] if duration else None
-    options = {"fps": None, "period_ms": int(duration)} if duration else {}
+    frames, period = _timed(frames, _durations(image, frames))
+    options = {"fps": None, "period_ms": period} if period else {}
     palettes = [frame.getpalette() for frame in frames if frame.mode == "P"]
     if len(palettes) == len(frames) and all(palette == palettes[0] for palette in palettes):
         options["palette"] = palettes[0][:768] if palettes[0] else None
