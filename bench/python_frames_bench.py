@@ -77,16 +77,21 @@ def main():
         for i in range(film.frame_count):
             film.frame(i)
 
+    def ours_view():
+        for i in range(film.frame_count):
+            film.frame(i, copy=False)
+
     def ours_rgb():
         for i in range(film.frame_count):
             film.frame_rgb(i)
 
     pillow_time = best_of(args.rounds, pillow)
     print("%d frames of %dx%d" % (len(frames), WIDTH, HEIGHT))
-    print("Pillow GIF decoding   %8.1f ms" % (pillow_time * 1000))
-    for name, action in (("Film.frame()", ours), ("Film.frame_rgb()", ours_rgb)):
+    print("%-22s%8.1f ms" % ("Pillow GIF decoding", pillow_time * 1000))
+    for name, action in (("Film.frame()", ours), ("Film.frame(copy=False)", ours_view),
+                         ("Film.frame_rgb()", ours_rgb)):
         ours_time = best_of(args.rounds, action)
-        print("%-20s  %8.1f ms   %.1fx Pillow's speed" % (name, ours_time * 1000, pillow_time / ours_time))
+        print("%-22s%8.1f ms   %.1fx Pillow's speed" % (name, ours_time * 1000, pillow_time / ours_time))
 
 
 if __name__ == "__main__":

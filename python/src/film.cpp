@@ -125,6 +125,11 @@ void Film::FramePixels(int32_t frame, void *out, int32_t outWidth, int32_t outHe
     }
 }
 
+BitmapRows Film::DecodedRows(int32_t frame) {
+    std::lock_guard lock(mutex_);
+    return RowsOf(DecodedFrame(frame));
+}
+
 void Film::EnsureRgbTarget() {
     if (rgbTarget_) return;
     vornfilm::Bitmap target(film_.frameWidth, film_.frameHeight, film_.frameWidth, film_.frameHeight, 32,

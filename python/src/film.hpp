@@ -7,6 +7,8 @@
 
 #include <vornfilm/vornfilm.hpp>
 
+#include "bitmap_rows.hpp"
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -45,6 +47,9 @@ class Film {
     // size), top row first; elements of 8 bits up to 8 bits per pixel, else
     // of the film's depth. Throws FilmError when the frame cannot be decoded.
     void FramePixels(int32_t frame, void *out, int32_t outWidth, int32_t outHeight);
+    // The film's own bitmap holding the frame, decoded in place: valid until
+    // another frame is decoded, and for as long as the film lives.
+    BitmapRows DecodedRows(int32_t frame);
     // The frame drawn by the library onto a 32-bit bitmap: red, green, blue.
     void FrameRgb(int32_t frame, uint8_t *out, int32_t outWidth, int32_t outHeight);
 

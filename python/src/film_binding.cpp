@@ -41,8 +41,36 @@ template <typename T> py::array FramePixelsAs(Film &film, int32_t index, int32_t
     return pixels;
 }
 
-py::array FramePixels(Film &film, int64_t frame, bool displaySize) {
+// A read-only view of the film's own bitmap: rows bottom first in memory, so
+// the view steps back a row at a time. Only where a pixel is a whole
+// element and no pixel is shown doubled.
+py::array FrameView(Film &film, py::handle owner, int32_t index, bool displaySize) {
+    const int bits = film.BitsPerPixel();
+    if (bits < 8)
+        throw py::value_error("frames of " + std::to_string(bits) +
+                              " bits per pixel are packed in bytes: use copy=True");
+    if (displaySize && (film.DisplayWidth() != film.Width() || film.DisplayHeight() != film.Height()))
+        throw py::value_error("this film shows its pixels doubled: use copy=True for its display size");
+    BitmapRows rows;
+    {
+        py::gil_scoped_release release;
+        rows = film.DecodedRows(index);
+    }
+    const py::ssize_t item = bits / 8;
+    const uint8_t *top = rows.pixels + static_cast<int64_t>(rows.height - 1) * rows.stride;
+    const py::dtype type = bits == 8    ? py::dtype::of<uint8_t>()
+                           : bits == 16 ? py::dtype::of<uint16_t>()
+                                        : py::dtype::of<uint32_t>();
+    py::array view(type, {static_cast<py::ssize_t>(rows.height), static_cast<py::ssize_t>(rows.width)},
+                   {-static_cast<py::ssize_t>(rows.stride), item}, top, owner);
+    view.attr("setflags")(py::arg("write") = false);
+    return view;
+}
+
+py::array FramePixels(py::object self, int64_t frame, bool displaySize, bool copy) {
+    Film &film = self.cast<Film &>();
     const int32_t index = FrameIndex(film, frame);
+    if (!copy) return FrameView(film, self, index, displaySize);
     const auto [width, height] = OutputSize(film, displaySize);
     switch (film.BitsPerPixel()) {
     case 16:
@@ -138,9 +166,11 @@ void BindFilm(py::module_ &module) {
             "(width, height) as shown: coarse pixels doubled")
         .def_property_readonly("bits_per_pixel", &Film::BitsPerPixel)
         .def_property_readonly("palette", &Palette, "the film's colours as (red, green, blue) tuples")
-        .def("frame", &FramePixels, py::arg("index"), py::arg("display_size") = false,
+        .def("frame", &FramePixels, py::arg("index"), py::arg("display_size") = false, py::arg("copy") = true,
              "Pixel values of a frame, height x width, top row first: palette indices at 1, 4 and 8 bits "
-             "per pixel, 5-5-5 words (red lowest) at 16 and 0x00BBGGRR words at 32.")
+             "per pixel, 5-5-5 words (red lowest) at 16 and 0x00BBGGRR words at 32. With copy=False, at 8, "
+             "16 and 32 bits per pixel: a read-only view of the film's own bitmap, with no copy, that "
+             "shows whichever frame the film decoded last (copy it to keep it).")
         .def("frame_rgb", &FrameRgb, py::arg("index"), py::arg("display_size") = true,
              "A frame as the library draws it, height x width x 3 (red, green, blue).")
         .def("_sound_records", &SoundRecords)

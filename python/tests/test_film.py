@@ -153,3 +153,28 @@ def test_many_colours_share_one_palette_and_a_given_palette_is_kept():
     film = vornfilm.open(vornfilm.encode(frames[:1], bits_per_pixel=4, palette=grey))
     assert film.palette[:3] == grey
     assert set(map(tuple, film.frame_rgb(0).reshape(-1, 3))) <= set(grey)
+
+
+@pytest.mark.parametrize("bits", (8, 16, 32))
+def test_frames_without_a_copy_view_the_films_own_bitmap(bits):
+    frames = make_frames(bits, 5, 3, 2, seed=bits)
+    film = vornfilm.open(vornfilm.encode(frames, palette=make_palette(8) if bits == 8 else None,
+                                         bits_per_pixel=bits))
+    view = film.frame(0, copy=False)
+    assert view.dtype == pixel_dtype(bits) and not view.flags.writeable and not view.flags.owndata
+    np.testing.assert_array_equal(view, frames[0])
+    again = film.frame(0, copy=False)
+    assert np.shares_memory(view, again)  # no copy: the same bitmap
+    film.frame(1)
+    np.testing.assert_array_equal(view, frames[1])  # it shows the frame decoded last
+    del film, again
+    np.testing.assert_array_equal(view, frames[1])  # and keeps the film alive
+
+
+@pytest.mark.parametrize("bits,shift,words", [(4, (0, 0), "packed"), (1, (0, 0), "packed"),
+                                              (8, (2, 0), "doubled")])
+def test_frames_that_need_a_copy_say_so(bits, shift, words):
+    film = vornfilm.open(vornfilm.encode(make_frames(bits, 4, 2, 1), bits_per_pixel=bits, shift=shift))
+    np.testing.assert_array_equal(film.frame(0, copy=False) if bits == 8 else film.frame(0), film.frame(0))
+    with pytest.raises(ValueError, match=words):
+        film.frame(0, display_size=True, copy=False)

@@ -68,9 +68,9 @@ below or at it); duration: twentieths of a second, 255 for the whole sound once.
 class Film(_vornfilm.Film):
     """A film opened from a film file's bytes; see ``vornfilm.open``."""
 
-    def frame(self, index, display_size=False):
+    def frame(self, index, display_size=False, copy=True):
         _check_pixels(*(self.display_size if display_size else self.size))
-        return super().frame(index, display_size)
+        return super().frame(index, display_size, copy)
 
     frame.__doc__ = _vornfilm.Film.frame.__doc__
 
