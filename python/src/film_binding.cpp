@@ -156,15 +156,16 @@ std::unique_ptr<Film> OpenFilm(const py::buffer &data) {
 void BindFilm(py::module_ &module) {
     py::class_<Film>(module, "Film", "A film opened from a film file's bytes.")
         .def(py::init(&OpenFilm), py::arg("data"))
-        .def_property_readonly("frame_count", &Film::FrameCount)
-        .def_property_readonly("frame_period_ms", &Film::FramePeriodMs)
+        .def_property_readonly("frame_count", &Film::FrameCount, "the number of frames")
+        .def_property_readonly("frame_period_ms", &Film::FramePeriodMs,
+                               "milliseconds between frames, as the film asks (players pace 0 or less at 125)")
         .def_property_readonly(
             "size", [](const Film &f) { return py::make_tuple(f.Width(), f.Height()); },
             "(width, height) in pixels")
         .def_property_readonly(
             "display_size", [](const Film &f) { return py::make_tuple(f.DisplayWidth(), f.DisplayHeight()); },
             "(width, height) as shown: coarse pixels doubled")
-        .def_property_readonly("bits_per_pixel", &Film::BitsPerPixel)
+        .def_property_readonly("bits_per_pixel", &Film::BitsPerPixel, "colour depth of the frames: 1, 4, 8, 16 or 32")
         .def_property_readonly("palette", &Palette, "the film's colours as (red, green, blue) tuples")
         .def("frame", &FramePixels, py::arg("index"), py::arg("display_size") = false, py::arg("copy") = true,
              "Pixel values of a frame, height x width, top row first: palette indices at 1, 4 and 8 bits "
@@ -179,7 +180,7 @@ void BindFilm(py::module_ &module) {
         .def("soundtrack_audio", &SoundtrackAudio, py::arg("rate") = 44100, py::arg("channels") = 2,
              "What a listener hears while the film plays once at its frame period: int16 samples, "
              "n x 2 for stereo, n for mono.")
-        .def("__len__", &Film::FrameCount);
+        .def("__len__", &Film::FrameCount, "the number of frames");
 }
 
 } // namespace vornfilm::python

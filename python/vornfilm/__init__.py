@@ -20,6 +20,8 @@ import numpy as np
 from . import _vornfilm
 from ._vornfilm import FilmError, __version__
 
+FilmError.__doc__ = """Data that is not a film the library plays; the message says why (a ValueError)."""
+
 __all__ = ["DecompressionBombError", "DecompressionBombWarning", "Event", "Film", "FilmError",
            "MAX_IMAGE_PIXELS", "MAX_SOUNDTRACK_SECONDS", "Sound", "__version__", "encode", "open", "write"]
 

@@ -39,6 +39,8 @@ def _accept(prefix):
 
 
 class VornFilmImageFile(ImageFile.ImageFile):
+    """A film as Pillow sees it: one image a frame, at the film's display size."""
+
     format = FORMAT
     format_description = "vornfilm animation film"
     _close_exclusive_fp_after_loading = False
@@ -65,21 +67,26 @@ class VornFilmImageFile(ImageFile.ImageFile):
 
     @property
     def n_frames(self):
+        """The number of frames."""
         return self._film.frame_count
 
     @property
     def is_animated(self):
+        """True for a film of more than one frame."""
         return self._film.frame_count > 1
 
     def seek(self, frame):
+        """Moves to frame number ``frame`` (from 0)."""
         if not self._seek_check(frame):
             return
         self._frame = frame
 
     def tell(self):
+        """The number of the current frame."""
         return self._frame
 
     def load(self):
+        """Decodes the current frame (once) and gives Pillow its pixels."""
         if self._loaded_frame != self._frame:
             if self._indexed:
                 # Pillow has judged the size against Image.MAX_IMAGE_PIXELS
