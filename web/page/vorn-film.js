@@ -53,8 +53,11 @@ const TEMPLATE = `
   #sound-hint { position: absolute; right: 0.6em; top: 0.6em; background: rgba(20, 22, 28, 0.85); }
   #sound-hint[hidden] { display: none; }
   .actual canvas { position: static; }
-  #message { margin: 0; padding: 1.2em 1.4em; background: #3a1d22; border: 1px solid #a4434f; flex: 1 1 auto;
-    display: flex; align-items: center; justify-content: center; text-align: center; min-height: 4em; }
+  #message { margin: 0; padding: 1.5em 2em; background: #1f2127; border-top: 3px solid #c0505c; flex: 1 1 auto;
+    display: flex; flex-direction: column; align-items: center; justify-content: center; gap: 0.8em;
+    text-align: center; min-height: 4em; }
+  #message code { font: 0.95em ui-monospace, monospace; background: #2c2f38; border: 1px solid #444855;
+    border-radius: 4px; padding: 0.35em 0.7em; user-select: all; word-break: break-all; }
   #message[hidden], #controls[hidden] { display: none; }
   #controls { display: flex; align-items: center; gap: 0.35em; padding: 0.3em 0.4em 0.4em; background: #1f2127;
     flex-wrap: wrap; }
@@ -97,19 +100,32 @@ const TEMPLATE = `
   <button id="fullscreen" title="Full screen (F)" aria-pressed="false">${ICONS.fullscreen}<span class="label">Full screen</span></button>
 </div>`;
 
-// What a refused file is, in words for the person who opened it.
-function refusalMessage(info) {
-  if (!info.kind) return `This film cannot be played: ${info.reason}`;
-  const name = info.name || 'file';
-  const base = name.replace(/\.[^.]*$/, '') || 'film';
-  const film = `${base}.film` === name ? `${base}-made.film` : `${base}.film`;
-  const how = {
-    gif: `Make a film of it with: vornfilm make -o ${film} --gif ${name}`,
-    png: `Make a film of it (one PNG picture a frame) with: vornfilm make -o ${film} ${name}`,
-    wav: `A film can play it as a sound: vornfilm make -o film.film FRAMES… --sound ${base}=pcm:${name}`,
-  }[info.makeFrom] ?? 'vornfilm make makes films of PNG pictures (one a frame) or an animated GIF: ' +
-    'save its frames as PNG pictures, then: vornfilm make -o film.film frame*.png';
-  return `This is ${info.kind}, not a film. ${how}`;
+// A word for a POSIX shell: file names come from the user's files, and a
+// command shown to copy must not run anything a name smuggles in.
+const shellWord = (word) => {
+  const safe = word.startsWith('-') ? `./${word}` : word; // not an option
+  return /^[\w@%+=:,./-]+$/.test(safe) ? safe : `'${safe.replace(/'/g, "'\\''")}'`;
+};
+
+// What a refused file is, in words for the person who opened it, and for
+// another kind of file the command that makes a film of it.
+function refusal(info) {
+  if (!info.kind) return { text: `This film cannot be played: ${info.reason}` };
+  const base = (info.name || 'file').replace(/\.[^.]*$/, '') || 'film';
+  const name = shellWord(info.name || 'file');
+  const film = shellWord(`${base}.film` === info.name ? `${base}-made.film` : `${base}.film`);
+  const text = `This is ${info.kind}, not a film.`;
+  switch (info.makeFrom) {
+    case 'gif': return { text: `${text} Make a film of it with:`, command: `vornfilm make -o ${film} --gif ${name}` };
+    case 'png': return { text: `${text} Make a film of it (one PNG picture a frame) with:`, command: `vornfilm make -o ${film} ${name}` };
+    case 'wav': return {
+      text: `${text} A film can play it as a sound:`, command: `vornfilm make -o film.film FRAMES… --sound ${shellWord(`${base.replace(/[^\w-]/g, '_')}=pcm:${info.name}`)}`,
+    };
+    default: return {
+      text: `${text} vornfilm make makes films of PNG pictures (one a frame) or an animated GIF: save its frames as PNG pictures, then:`,
+      command: 'vornfilm make -o film.film frame*.png',
+    };
+  }
 }
 
 function clock(ms) {
@@ -251,7 +267,8 @@ export class VornFilmElement extends HTMLElement {
     this.filmInfo = this.core.info();
     this.filmInfo.name = name;
     if (!plays) {
-      this.fail(refusalMessage(this.filmInfo), this.filmInfo);
+      const { text, command } = refusal(this.filmInfo);
+      this.fail(text, this.filmInfo, command);
       return false;
     }
     this.ui.message.hidden = true;
@@ -271,8 +288,16 @@ export class VornFilmElement extends HTMLElement {
     return true;
   }
 
-  fail(message, info) {
-    this.ui.message.textContent = message;
+  // Shows why there is no film (with a command to copy, if any) and says so
+  // in an error event.
+  fail(text, info, command = '') {
+    this.ui.message.replaceChildren(text);
+    if (command) {
+      const code = document.createElement('code');
+      code.textContent = command;
+      this.ui.message.append(' ', code);
+    }
+    const message = command ? `${text} ${command}` : text;
     this.ui.message.hidden = false;
     this.ui.box.hidden = true;
     this.ui.seek.max = '0';

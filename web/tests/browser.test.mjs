@@ -540,6 +540,20 @@ for (const refused of expected.refused) {
   });
 }
 
+await test('the command to make a film quotes a file name for the shell', async (page) => {
+  const gif = expected.refused.find((r) => r.name === 'gif picture');
+  const cases = [
+    { name: "my cat's; $(id).gif", command: "vornfilm make -o 'my cat'\\''s; $(id).film' --gif 'my cat'\\''s; $(id).gif'" },
+    { name: '-rf.gif', command: 'vornfilm make -o ./-rf.film --gif ./-rf.gif' },
+    { name: 'plain.gif', command: 'vornfilm make -o plain.film --gif plain.gif' },
+  ];
+  for (const c of cases) {
+    await page.setInputFiles('#file-input', { name: c.name, mimeType: 'image/gif', buffer: readFileSync(join(filmDir, gif.file)) });
+    await page.waitForFunction((name) => document.getElementById('film-name').textContent === name, c.name, WAIT);
+    assert.equal(await page.textContent('#message code'), c.command);
+  }
+});
+
 await test('the current frame exports as a PNG at display size', async (page) => {
   const film = expected.films.find((f) => f.name.includes('doubled'));
   await openFilm(page, film.file);
