@@ -1,7 +1,7 @@
 # The Python module: built with VORNFILM_PYTHON=ON, tested with pytest under
 # Debian's own python3; then built and installed by pip into a scratch
 # folder, which must leave nothing behind in the source tree.
-APT_PACKAGES=(cmake make g++ pkg-config libasound2-dev libgif-dev pybind11-dev python3-dev python3-numpy python3-pil
+APT_PACKAGES=(cmake make g++ pkg-config libasound2-dev libmagickcore-6.q16-dev pybind11-dev python3-dev python3-numpy python3-pil
   python3-pytest python3-pip python3-setuptools python3-wheel)
 
 stage_main() {
