@@ -1,7 +1,11 @@
 # The 32-bit Windows DLL, cross-built with mingw-w64: its export table, the
 # whole test suite under wine, the host program, real sound through wine's
 # ALSA driver, and GDI parity between our own platform layer and wine's.
-APT_PACKAGES=(cmake make g++ libasound2-dev googletest g++-mingw-w64-i686-posix wine wine32:i386)
+# Then vornfilm.exe beside it, against the Linux program (whose packages the
+# program stage declares): the same info, exports, films and errors, and its
+# player window on a virtual display with its sound.
+APT_PACKAGES=(cmake make g++ libasound2-dev googletest g++-mingw-w64-i686-posix wine wine32:i386
+  libcli11-dev nlohmann-json3-dev xvfb imagemagick)
 
 # A wine prefix of our own in a temporary folder: no display, no sound card,
 # no prompts. Sound goes to ALSA's null device unless a test says otherwise.
@@ -41,12 +45,35 @@ windows_check_dll() { # dll
     echo "export table: the $(wc -l <<<"$got") names of exports/vornfilm.sym, undecorated, nothing else"
   fi
   $objdump -f "$dll" | grep -q 'file format pei-i386' || { echo "$dll is not a 32-bit x86 DLL"; status=1; }
-  imports=$($objdump -p "$dll" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | LC_ALL=C sort -u)
-  if grep -vxE 'kernel32\.dll|gdi32\.dll|user32\.dll|winmm\.dll|msvcrt\.dll|api-ms-win-crt-.*\.dll' <<<"$imports"; then
-    echo "$dll needs DLLs beyond Windows' own (above)"
-    status=1
-  fi
+  windows_only_system_imports "$dll" || status=1
   if [ $status -eq 0 ]; then report_counts 1 0; else report_counts 0 1; fi
+  return $status
+}
+
+# Fails when a module imports a DLL that Windows itself lacks; extra names
+# (vornfilm.dll beside the program) may be allowed.
+windows_only_system_imports() { # module [extra-regex]
+  local imports allowed='kernel32\.dll|gdi32\.dll|user32\.dll|winmm\.dll|msvcrt\.dll|api-ms-win-crt-.*\.dll'
+  [ -n "${2:-}" ] && allowed+="|$2"
+  imports=$(i686-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | LC_ALL=C sort -u)
+  if grep -vxE "$allowed" <<<"$imports"; then
+    echo "$1 needs DLLs beyond Windows' own (above)"
+    return 1
+  fi
+}
+
+# vornfilm.exe is a 32-bit console program that needs vornfilm.dll and
+# Windows' own DLLs (COM for the imaging component), nothing else.
+windows_check_exe() { # exe
+  local exe=$1 status=0
+  i686-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-i386' || { echo "$exe is not a 32-bit x86 program"; status=1; }
+  windows_only_system_imports "$exe" 'ole32\.dll|vornfilm\.dll' || status=1
+  if [ $status -eq 0 ]; then
+    echo "vornfilm.exe: 32-bit, imports only vornfilm.dll and Windows' own DLLs"
+    report_counts 1 0
+  else
+    report_counts 0 1
+  fi
   return $status
 }
 
@@ -62,7 +89,8 @@ windows_check_package() { # build-dir everything-built
     zip=$(ls "$dir"/vornfilm-*-win32.zip 2> /dev/null || true)
     [ -n "$zip" ] && listing+=$'\n'$(cmake -E tar tf "$zip" | sed 's|^[^/]*/|zip/|')
   fi
-  for want in bin/vornfilm.dll lib/vornfilm.lib include/vornfilm/vornfilm.h; do
+  for want in bin/vornfilm.dll bin/vornfilm.exe lib/vornfilm.lib lib/vornfilm.def include/vornfilm/vornfilm.h \
+    README-windows.txt; do
     grep -q "^\./$want\$" <<<"$listing" || { echo "install folder lacks $want"; missing=1; }
     if [ "$complete" = yes ] && ! grep -q "^zip/$want\$" <<<"$listing"; then
       echo "the ZIP lacks $want"
@@ -71,7 +99,7 @@ windows_check_package() { # build-dir everything-built
   done
   rm -rf "$prefix"
   if [ $missing -eq 0 ]; then
-    echo "package: the DLL, vornfilm.lib and the header in the install folder${zip:+ and $(basename "$zip")}"
+    echo "package: the DLL, vornfilm.exe, vornfilm.lib, the .def, the header and README-windows.txt in the install folder${zip:+ and $(basename "$zip")}"
     report_counts 1 0
   else
     report_counts 0 1
@@ -101,12 +129,15 @@ stage_main() {
     grep -E '(fatal )?error:|undefined reference|cannot export' "$dir/build.log" | sort -u | head -n 40
     log "windows: some targets did not build (above)"
   fi
-  # The native half of the parity test: our own GDI, nothing else.
-  cmake -S "$ROOT" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=OFF \
-    -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$native/bin" > /dev/null
-  local parity=yes
+  # The native half of the parity test (our own GDI), and the Linux program
+  # with the tests that run it beside vornfilm.exe.
+  cmake -S "$ROOT" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=ON \
+    -DVORNFILM_WINDOWS_PROGRAM="$dir/bin/vornfilm.exe" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$native/bin" > /dev/null
+  local parity=yes program=yes
   cmake --build "$native" -j "$JOBS" --target gdi_parity_draw gdi_parity_compare > "$native/build.log" 2>&1 ||
     { tail -n 40 "$native/build.log"; parity=no; }
+  cmake --build "$native" -j "$JOBS" --target windows_program_test windows_play_test > "$native/program.log" 2>&1 ||
+    { tail -n 40 "$native/program.log"; program=no; }
 
   if [ -f "$dir/bin/vornfilm.dll" ]; then
     windows_check_dll "$dir/bin/vornfilm.dll" || status=1
@@ -116,9 +147,24 @@ stage_main() {
     report_counts 0 1
     status=1
   fi
+  if [ -f "$dir/bin/vornfilm.exe" ]; then
+    windows_check_exe "$dir/bin/vornfilm.exe" || status=1
+  else
+    echo "vornfilm.exe was not built"
+    report_counts 0 1
+    status=1
+  fi
   windows_start_wine
   trap windows_stop_wine EXIT # the stage runs in a subshell of its own
   run_ctest "$dir" || status=1
+  log "windows: vornfilm.exe beside the Linux program"
+  if [ $program = yes ] && [ -f "$dir/bin/vornfilm.exe" ]; then
+    run_ctest "$native" -R '^windows_(program|play)_test_' || status=1
+  else
+    echo "vornfilm.exe or its tests did not build"
+    report_counts 0 1
+    status=1
+  fi
   log "windows: GDI parity, our GDI against wine's"
   if [ $parity = yes ] && [ -f "$dir/bin/gdi_parity_draw.exe" ]; then
     windows_parity "$dir" "$native" || status=1

@@ -4,6 +4,7 @@
 
 #include "colour_index.hpp"
 #include "exporters.hpp"
+#include "file_path.hpp"
 #include "media_error.hpp"
 #include "output_file.hpp"
 #include "png_file.hpp"
@@ -30,9 +31,10 @@ class PngExporter final : public Exporter {
     }
     ~PngExporter() override {
         // A series that stops part way takes back the pictures it wrote.
+        std::error_code ignored;
         if (!finished_)
             for (const std::string &name : written_)
-                std::remove(name.c_str());
+                std::filesystem::remove(FilePath(name), ignored);
     }
     void Frame(const Image &frame) override {
         OutputFile file(single_ ? pattern_ : ExpandPattern(pattern_, number_++));

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "exporters.hpp"
+#include "file_path.hpp"
 #include "media_error.hpp"
 #include "quantise.hpp"
 
@@ -15,8 +15,8 @@ namespace vornfilm::cli {
 namespace {
 
 bool Exists(const std::string &path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
+    std::error_code error;
+    return std::filesystem::exists(FilePath(path), error);
 }
 
 uint32_t PaletteWord(const Rgb &c) {

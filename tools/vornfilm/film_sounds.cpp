@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_path.hpp"
 #include "media_error.hpp"
 #include "wav_file.hpp"
 
@@ -59,7 +60,7 @@ T Field(const nlohmann::json &event, const char *name, T fallback, long long low
 // [{"frame": 0, "sound": "NAME" or index, "volume": 127, "pan": 0, "rate": 0, "duration": 255}, ...]
 std::vector<std::vector<SoundEvent>> ReadEvents(const std::string &path,
                                                 const std::vector<NamedSound> &sounds, size_t frameCount) {
-    std::ifstream in(path);
+    std::ifstream in(FilePath(path));
     if (!in) throw InputError(path + ": cannot be read");
     nlohmann::json list;
     try {

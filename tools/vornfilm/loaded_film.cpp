@@ -8,6 +8,7 @@
 
 #include <vornfilm/film_check.hpp>
 
+#include "file_path.hpp"
 #include "film_summary.hpp"
 #include "media_error.hpp"
 
@@ -25,7 +26,7 @@ constexpr int32_t maxDisplaySide = 1 << 14;
 } // namespace
 
 std::vector<uint8_t> ReadFileBytes(const std::string &path) {
-    std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<FILE, FileClose> file(OpenFile(path, "rb"));
     if (!file) throw InputError(path + ": " + std::strerror(errno));
     std::vector<uint8_t> bytes;
     uint8_t buffer[1 << 16];

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <new>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
-
-#include <magick/MagickCore.h>
 
 namespace vornfilm::cli {
 namespace {
@@ -58,35 +55,6 @@ std::vector<uint8_t> Sample(std::span<const Image> images) {
     return rgb;
 }
 
-std::vector<Rgb> MagickPalette(const std::vector<uint8_t> &rgb, size_t maxColours) {
-    static std::once_flag started;
-    std::call_once(started, [] { MagickCoreGenesis(nullptr, MagickFalse); });
-    const size_t count = rgb.size() / 3;
-    const size_t columns = std::min<size_t>(count, 1024), rows = count / columns;
-    ExceptionInfo *exception = AcquireExceptionInfo();
-    ::Image *image = ConstituteImage(columns, rows, "RGB", CharPixel, rgb.data(), exception);
-    std::vector<Rgb> palette;
-    if (image) {
-        QuantizeInfo info;
-        GetQuantizeInfo(&info);
-        info.number_colors = maxColours;
-        info.dither_method = NoDitherMethod;
-        info.dither = MagickFalse;
-        if (QuantizeImage(&info, image) == MagickTrue && image->colormap)
-            for (size_t i = 0; i < image->colors; ++i) {
-                const PixelPacket &c = image->colormap[i];
-                auto eight = [](Quantum q) {
-                    return uint8_t((unsigned(q) * 255u + QuantumRange / 2) / QuantumRange);
-                };
-                palette.push_back({eight(c.red), eight(c.green), eight(c.blue)});
-            }
-        DestroyImage(image);
-    }
-    DestroyExceptionInfo(exception);
-    if (palette.empty()) throw std::runtime_error("colour reduction failed");
-    return palette;
-}
-
 // Lloyd's rounds over the sample: each colour moves to the mean of the
 // pixels nearest to it.
 void Refine(std::vector<Rgb> &palette, const std::vector<uint8_t> &rgb, int rounds) {
@@ -121,7 +89,7 @@ std::vector<Rgb> BuildPalette(std::span<const Image> images, size_t maxColours) 
     }
     // Too many colours: one palette for every frame, as a film has one.
     const std::vector<uint8_t> sample = Sample(images);
-    palette = MagickPalette(sample, maxColours);
+    palette = ReducedPalette(sample, maxColours);
     Refine(palette, sample, 3);
     return palette;
 }

@@ -20,6 +20,11 @@ using Rgb = std::array<uint8_t, 3>;
 // exactly their colours when there are no more than maxColours of them.
 std::vector<Rgb> BuildPalette(std::span<const Image> images, size_t maxColours);
 
+// The colour reduction proper, before refining: at most maxColours colours
+// for a sample of pixels (RGB bytes). ImageMagick's on Linux, the Windows
+// Imaging Component's in vornfilm.exe.
+std::vector<Rgb> ReducedPalette(const std::vector<uint8_t> &rgb, size_t maxColours);
+
 // The index of the palette colour nearest to each pixel (squared RGB distance,
 // first of equals), in row order.
 std::vector<uint8_t> MapToPalette(const Image &image, std::span<const Rgb> palette);

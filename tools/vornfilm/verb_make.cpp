@@ -11,6 +11,7 @@
 
 #include <vornfilm/writer.hpp>
 
+#include "file_path.hpp"
 #include "film_pictures.hpp"
 #include "film_sounds.hpp"
 #include "film_timing.hpp"
@@ -25,7 +26,7 @@ namespace vornfilm::cli {
 namespace {
 
 void WriteBytes(const OutputFile &file, const std::vector<uint8_t> &bytes) {
-    FILE *out = std::fopen(file.TempPath().c_str(), "wb");
+    FILE *out = OpenFile(file.TempPath(), "wb");
     if (!out) throw InputError(WriteFailure(file.FinalPath(), errno));
     const bool written =
         std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;

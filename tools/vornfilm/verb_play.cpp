@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 
 #include <SDL.h>
 
 #include "frame_renderer.hpp"
 #include "limits.hpp"
 #include "media_error.hpp"
+#include "play_script.hpp"
 #include "verbs.hpp"
 
 namespace vornfilm::cli {
@@ -30,34 +30,6 @@ struct NoDisplay : InputError {
               "no display to open a window on (DISPLAY is not set); vornfilm export makes a GIF, a WAV "
               "or a video instead") {}
 };
-
-// A scripted key or step, for demos and tests: key names as below, "wait:N"
-// (N frame periods), "ready" (print the shown frame and window place on stdout).
-struct ScriptStep {
-    std::string action;
-    int count = 0;
-};
-
-std::vector<ScriptStep> ParseScript(const std::string &text) {
-    std::vector<ScriptStep> steps;
-    std::stringstream in(text);
-    std::string item;
-    static const char *known[] = {"space", "left", "right", "home", "l", "f", "q", "escape", "ready"};
-    while (std::getline(in, item, ',')) {
-        if (item.rfind("wait:", 0) == 0) {
-            const int n = std::atoi(item.c_str() + 5);
-            if (n <= 0) throw InputError("bad --script step '" + item + "'");
-            steps.push_back({"wait", n});
-            continue;
-        }
-        bool ok = false;
-        for (const char *name : known)
-            ok = ok || item == name;
-        if (!ok) throw InputError("bad --script step '" + item + "'");
-        steps.push_back({item, 0});
-    }
-    return steps;
-}
 
 SDL_Keycode KeyFor(const std::string &name) {
     if (name == "space") return SDLK_SPACE;

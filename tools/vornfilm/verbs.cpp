@@ -63,11 +63,15 @@ void AddReplaceOptions(CLI::App &command) {
 }
 
 int Run(int argc, char **argv) {
+#ifdef SIGPIPE
     // A video exporter whose ffmpeg dies must see a failed write, not die itself.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     InstallInterruptHandlers();
     CLI::App app{"vornfilm: look inside, export, play and make animation films", "vornfilm"};
     app.require_subcommand(1, 1);
+    // Names such as /tmp/x.film are files, not options, on Windows as well.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "vornfilm " VORNFILM_VERSION_STRING);
     std::map<const CLI::App *, VerbAction> actions;
     for (const Verb &verb : verbs) {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <sndfile.h>
+
+struct sf_private_tag; // libsndfile's SNDFILE, kept out of this header
 
 namespace vornfilm::cli {
 
@@ -38,7 +39,7 @@ class WavWriter {
   private:
     std::string path_;
     uint32_t channels_;
-    SNDFILE *file_ = nullptr;
+    ::sf_private_tag *file_ = nullptr;
 };
 
 // A 16-bit PCM WAV file. Throws InputError when it cannot be written, naming

@@ -1,0 +1,87 @@
+#include "wic.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include "media_error.hpp"
+
+namespace vornfilm::cli::win32 {
+namespace {
+
+// Codec errors of WIC that the system's message table does not word.
+struct Known {
+    HRESULT code;
+    const char *text;
+};
+const Known wicErrors[] = {
+    {WINCODEC_ERR_COMPONENTNOTFOUND, "not a picture in a format Windows reads"},
+    {WINCODEC_ERR_UNKNOWNIMAGEFORMAT, "not a picture in a format Windows reads"},
+    {WINCODEC_ERR_BADHEADER, "damaged picture header"},
+    {WINCODEC_ERR_BADIMAGE, "damaged picture"},
+    {WINCODEC_ERR_FRAMEMISSING, "the picture holds no frame"},
+    {WINCODEC_ERR_BADSTREAMDATA, "damaged picture data"},
+    {WINCODEC_ERR_STREAMREAD, "the picture cannot be read"},
+    {WINCODEC_ERR_STREAMWRITE, "the picture cannot be written"},
+    {WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT, "pixel format not supported"},
+    {WINCODEC_ERR_PALETTEUNAVAILABLE, "the picture has no palette"},
+    {WINCODEC_ERR_PROPERTYNOTFOUND, "a value the picture lacks"},
+};
+
+} // namespace
+
+IWICImagingFactory &Wic() {
+    struct Factory {
+        Com<IWICImagingFactory> factory;
+        Factory() {
+            // Apartment-threaded, as windows want; an earlier start of COM also serves.
+            const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+            if (FAILED(started) && started != RPC_E_CHANGED_MODE) Check(started, "COM cannot start");
+            Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                   reinterpret_cast<void **>(factory.Out())),
+                  "the Windows Imaging Component cannot start");
+        }
+    };
+    static Factory one;
+    return *one.factory.Get();
+}
+
+std::string HresultText(HRESULT result) {
+    for (const Known &known : wicErrors)
+        if (known.code == result) return known.text;
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, DWORD(result), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::unique_ptr<wchar_t, decltype(&LocalFree)> owned(text, &LocalFree);
+    std::string words = length > 0 ? Utf8(std::wstring(text, length)) : std::string();
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.'))
+        words.pop_back();
+    if (!words.empty()) return words;
+    char code[32];
+    std::snprintf(code, sizeof code, "error 0x%08lX", static_cast<unsigned long>(result));
+    return code;
+}
+
+void Check(HRESULT result, const std::string &context) {
+    if (FAILED(result)) throw InputError(context + ": " + HresultText(result));
+}
+
+std::wstring Wide(const std::string &text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), length);
+    return out;
+}
+
+std::string Utf8(const std::wstring &text) {
+    if (text.empty()) return {};
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), length, nullptr, nullptr);
+    return out;
+}
+
+} // namespace vornfilm::cli::win32
