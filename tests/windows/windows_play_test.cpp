@@ -4,9 +4,9 @@
 // sample, in the order of the frames.
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
@@ -132,8 +132,8 @@ struct Ready {
 Ready ParseReady(const std::string &line) {
     Ready r;
     int paused = 0, loop = 0;
-    if (std::sscanf(line.c_str(), "ready frame=%d paused=%d loop=%d x=%d y=%d w=%d h=%d", &r.frame, &paused, &loop,
-                    &r.x, &r.y, &r.w, &r.h) != 7)
+    if (std::sscanf(line.c_str(), "ready frame=%d paused=%d loop=%d x=%d y=%d w=%d h=%d", &r.frame, &paused,
+                    &loop, &r.x, &r.y, &r.w, &r.h) != 7)
         r.frame = -1;
     return r;
 }
@@ -147,8 +147,8 @@ class WindowsPlayTest : public WindowsProgramTest {
         if (!HaveProgram("Xvfb") || !HaveProgram("import")) return;
         int fds[2];
         if (pipe(fds) != 0) return;
-        std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
-                                         "-nolisten", "tcp"};
+        std::vector<std::string> argv = {
+            "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24", "-nolisten", "tcp"};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -175,7 +175,8 @@ class WindowsPlayTest : public WindowsProgramTest {
         const std::vector<std::string> env = {"WINEPREFIX=" + prefix_, "DISPLAY=" + display_};
         RunQuietly({"wineserver", "-p"}, env);
         RunQuietly({"wineboot", "-i"}, env);
-        RunQuietly({"wine", "reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Audio", "/d", "alsa", "/f"}, env);
+        RunQuietly({"wine", "reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Audio", "/d", "alsa", "/f"},
+                   env);
     }
     static void TearDownTestSuite() {
         if (!prefix_.empty()) {
@@ -192,10 +193,12 @@ class WindowsPlayTest : public WindowsProgramTest {
 
     void SetUp() override {
         WindowsProgramTest::SetUp();
-        if (!HaveProgram("Xvfb") || !HaveProgram("import")) GTEST_SKIP() << "needs Xvfb and imagemagick's import";
+        if (!HaveProgram("Xvfb") || !HaveProgram("import"))
+            GTEST_SKIP() << "needs Xvfb and imagemagick's import";
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         for (int f = 0; f < 6; ++f)
-            pictures_.push_back(PatternPicture(20, 12, f, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x202020}));
+            pictures_.push_back(
+                PatternPicture(20, 12, f, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x202020}));
         // Five frames a second: a whole period leaves time to look at the screen.
         Make({"-o", Path("film.vf"), WriteFrames(pictures_), "--double", "x", "--fps", "5"});
     }
@@ -216,7 +219,8 @@ class WindowsPlayTest : public WindowsProgramTest {
         Image window(where.w, where.h);
         for (int y = 0; y < where.h; ++y)
             for (int x = 0; x < where.w; ++x)
-                if (where.x + x >= 0 && where.y + y >= 0 && where.x + x < screen.width && where.y + y < screen.height)
+                if (where.x + x >= 0 && where.y + y >= 0 && where.x + x < screen.width &&
+                    where.y + y < screen.height)
                     std::memcpy(window.At(x, y), screen.At(where.x + x, where.y + y), 4);
         return window;
     }
@@ -283,7 +287,7 @@ TEST_F(WindowsPlayTest, QuitKeysEndThePlayer) {
 TEST_F(WindowsPlayTest, SoundtrackReachesTheWaveOutputInFrameOrder) {
     Audio first{22050, 1, {}}, second{22050, 1, {}};
     for (int i = 0; i < 3000; ++i) {
-        first.samples.push_back(int16_t(1 + (i * 977) % 20000));   // never 0, which reads as silence
+        first.samples.push_back(int16_t(1 + (i * 977) % 20000)); // never 0, which reads as silence
         second.samples.push_back(int16_t(-1 - (i * 331) % 15000));
     }
     Make({"-o", Path("sound.vf"), WriteFrames(pictures_, "s"), "--fps", "10", "--sound",

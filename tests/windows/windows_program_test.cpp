@@ -69,7 +69,8 @@ TEST_P(FilmParity, PngSeriesHasTheSameNamesAndPictures) {
             << name;
     }
     std::vector<std::string> names = Files();
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string &n) { return n.rfind("windows", 0) == 0; }),
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string &n) { return n.rfind("windows", 0) == 0; }),
               GetParam().frames - 1);
 }
 
@@ -88,7 +89,8 @@ std::vector<uint8_t> EightBitWav(uint32_t rate, const std::vector<uint8_t> &samp
             out.push_back(uint8_t(v >> (8 * i)));
     };
     text("RIFF"), number(uint32_t(36 + samples.size()), 4), text("WAVE"), text("fmt "), number(16, 4);
-    number(1, 2), number(1, 2), number(rate, 4), number(rate, 4), number(1, 2), number(8, 2); // PCM, mono, 8-bit
+    number(1, 2), number(1, 2), number(rate, 4), number(rate, 4), number(1, 2),
+        number(8, 2); // PCM, mono, 8-bit
     text("data"), number(uint32_t(samples.size()), 4);
     for (uint8_t b : samples)
         out.push_back(b);
@@ -107,9 +109,9 @@ class MakeParity : public WindowsProgramTest, public ::testing::WithParamInterfa
 
 TEST_P(MakeParity, SameInputsMakeTheSameFilm) {
     const MakeCase &c = GetParam();
-    static const uint32_t palette[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x202020, 0x808080, 0xFFFFFF,
-                                       0x00FFFF, 0x102030, 0xF0E0D0, 0x7F007F, 0x3366CC, 0x993300, 0x66FF99,
-                                       0xCC00CC, 0x000001};
+    static const uint32_t palette[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x202020, 0x808080,
+                                       0xFFFFFF, 0x00FFFF, 0x102030, 0xF0E0D0, 0x7F007F, 0x3366CC,
+                                       0x993300, 0x66FF99, 0xCC00CC, 0x000001};
     std::vector<uint32_t> colours(palette, palette + c.colours);
     std::vector<Image> pictures;
     for (int f = 0; f < 5; ++f)
@@ -154,25 +156,30 @@ TEST_P(MakeParity, SameInputsMakeTheSameFilm) {
               RunProgram({"info", Path("linux.vf"), "--json"}).out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, MakeParity,
-                         ::testing::Values(MakeCase{"Png8", 8, "", 16, false}, MakeCase{"Png4DoubledX", 4, "x", 16, false},
-                                           MakeCase{"Png1DoubledXY", 1, "xy", 2, false},
-                                           MakeCase{"Png16", 16, "y", 7, false}, MakeCase{"Png32", 32, "", 16, false},
-                                           MakeCase{"Gif8", 8, "", 12, true}, MakeCase{"Gif4", 4, "xy", 5, true}),
-                         [](const auto &test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MakeParity,
+    ::testing::Values(MakeCase{"Png8", 8, "", 16, false}, MakeCase{"Png4DoubledX", 4, "x", 16, false},
+                      MakeCase{"Png1DoubledXY", 1, "xy", 2, false}, MakeCase{"Png16", 16, "y", 7, false},
+                      MakeCase{"Png32", 32, "", 16, false}, MakeCase{"Gif8", 8, "", 12, true},
+                      MakeCase{"Gif4", 4, "xy", 5, true}),
+    [](const auto &test) { return test.param.name; });
 
 // A GIF as other tools write them: frames smaller than the screen and placed,
 // transparent pixels, and each disposal method, composed as a viewer shows it.
 TEST_F(WindowsProgramTest, MakeComposesGifFramesAsTheLinuxProgramDoes) {
     if (!HaveProgram("convert")) GTEST_SKIP() << "needs imagemagick's convert";
-    const RunResult made = RunCommand(
-        {"convert", "-size", "12x8", "xc:red", "-dispose", "none", "(", "-size", "5x3", "xc:blue", "-set", "page",
-         "+2+1", ")", "-dispose", "background", "(", "-size", "4x4", "xc:lime", "-set", "page", "+6+3", ")",
-         "-dispose", "previous", "(", "-size", "3x3", "xc:none", "-fill", "yellow", "-draw", "point 1,1", "-set",
-         "page", "+1+4", ")", "-dispose", "none", "(", "-size", "2x2", "xc:white", "-set", "page", "+9+0", ")",
-         "-set", "delay", "6", "-loop", "0", Path("tool.gif")});
+    const RunResult made =
+        RunCommand({"convert",  "-size",      "12x8",    "xc:red",   "-dispose",      "none",      "(",
+                    "-size",    "5x3",        "xc:blue", "-set",     "page",          "+2+1",      ")",
+                    "-dispose", "background", "(",       "-size",    "4x4",           "xc:lime",   "-set",
+                    "page",     "+6+3",       ")",       "-dispose", "previous",      "(",         "-size",
+                    "3x3",      "xc:none",    "-fill",   "yellow",   "-draw",         "point 1,1", "-set",
+                    "page",     "+1+4",       ")",       "-dispose", "none",          "(",         "-size",
+                    "2x2",      "xc:white",   "-set",    "page",     "+9+0",          ")",         "-set",
+                    "delay",    "6",          "-loop",   "0",        Path("tool.gif")});
     ASSERT_EQ(made.status, 0) << made.err;
-    const RunResult linux = RunProgram({"make", "-o", Path("linux.vf"), "--gif", Path("tool.gif"), "--depth", "8"});
+    const RunResult linux =
+        RunProgram({"make", "-o", Path("linux.vf"), "--gif", Path("tool.gif"), "--depth", "8"});
     const RunResult windows =
         RunWindows({"make", "-o", Path("windows.vf"), "--gif", Path("tool.gif"), "--depth", "8"});
     ASSERT_EQ(linux.status, 0) << linux.err;
@@ -185,7 +192,8 @@ TEST_F(WindowsProgramTest, Utf8FileNamesWorkThroughEveryVerb) {
     const RunResult info = RunWindows({"info", film, "--json"});
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.out, RunProgram({"info", film, "--json"}).out);
-    const RunResult exported = RunWindows({"export", film, "-o", Path("ëxport-名%02d.png"), "--frames", "0-1"});
+    const RunResult exported =
+        RunWindows({"export", film, "-o", Path("ëxport-名%02d.png"), "--frames", "0-1"});
     ASSERT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(exported.out, film + ": 2 frames (0-1) to " + Path("ëxport-名%02d.png") + "\n");
     const RunResult made = RunWindows({"make", "-o", Path("mäde-名.vf"), Path("ëxport-名%02d.png")});
@@ -210,7 +218,8 @@ class BadInput : public WindowsProgramTest, public ::testing::WithParamInterface
 TEST_P(BadInput, FailsInOneLineAsLinuxDoesLeavingNothing) {
     const std::vector<uint8_t> good = WriteTestFilm(films[0]);
     WriteBytes("good.vf", good);
-    WriteBytes("truncated.vf", std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)));
+    WriteBytes("truncated.vf",
+               std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)));
     WriteText("text.vf", "this is not a film\n");
     WriteText("notpicture.png", "not a PNG either\n");
     WriteText("notsound.wav", "RIFF, but no\n");
@@ -229,21 +238,21 @@ TEST_P(BadInput, FailsInOneLineAsLinuxDoesLeavingNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInput,
-    ::testing::Values(BadCase{"InfoMissingFile", {"info", "@missing.vf"}},
-                      BadCase{"InfoNotAFilm", {"info", "@text.vf"}},
-                      BadCase{"ExportTruncatedFilm", {"export", "@truncated.vf", "-o", "@out.gif"}},
-                      BadCase{"ExportNotAFilm", {"export", "@text.vf", "-o", "@out%02d.png"}},
-                      BadCase{"ExportIntoMissingFolder", {"export", "@good.vf", "-o", "@none/out.gif"}},
-                      BadCase{"ExportPngIntoMissingFolder", {"export", "@good.vf", "-o", "@none/f%02d.png"}},
-                      BadCase{"ExportFramesOutOfRange", {"export", "@good.vf", "-o", "@out.gif", "--frames", "3-99"}},
-                      BadCase{"MakeFromNotAPicture", {"make", "-o", "@out.vf", "@notpicture.png"}},
-                      BadCase{"MakeFromNotAGif", {"make", "-o", "@out.vf", "--gif", "@notpicture.png"}},
-                      BadCase{"MakeWithNotASound", {"make", "-o", "@out.vf", "@in0001.png", "--sound", "a=@notsound.wav"}},
-                      BadCase{"MakeIntoMissingFolder", {"make", "-o", "@none/out.vf", "@in0001.png"}},
-                      BadCase{"ExportOverAFileWithoutY", {"export", "@good.vf", "-o", "@in0001.png", "--frames", "0"}},
-                      BadCase{"MakeOverItsOwnInput", {"make", "-y", "-o", "@in0001.png", "@in0001.png"}},
-                      BadCase{"MakeOverAFileWithN", {"make", "-n", "-o", "@text.vf", "@in0001.png"}},
-                      BadCase{"UnknownVerb", {"show", "@good.vf"}}),
+    ::testing::Values(
+        BadCase{"InfoMissingFile", {"info", "@missing.vf"}}, BadCase{"InfoNotAFilm", {"info", "@text.vf"}},
+        BadCase{"ExportTruncatedFilm", {"export", "@truncated.vf", "-o", "@out.gif"}},
+        BadCase{"ExportNotAFilm", {"export", "@text.vf", "-o", "@out%02d.png"}},
+        BadCase{"ExportIntoMissingFolder", {"export", "@good.vf", "-o", "@none/out.gif"}},
+        BadCase{"ExportPngIntoMissingFolder", {"export", "@good.vf", "-o", "@none/f%02d.png"}},
+        BadCase{"ExportFramesOutOfRange", {"export", "@good.vf", "-o", "@out.gif", "--frames", "3-99"}},
+        BadCase{"MakeFromNotAPicture", {"make", "-o", "@out.vf", "@notpicture.png"}},
+        BadCase{"MakeFromNotAGif", {"make", "-o", "@out.vf", "--gif", "@notpicture.png"}},
+        BadCase{"MakeWithNotASound", {"make", "-o", "@out.vf", "@in0001.png", "--sound", "a=@notsound.wav"}},
+        BadCase{"MakeIntoMissingFolder", {"make", "-o", "@none/out.vf", "@in0001.png"}},
+        BadCase{"ExportOverAFileWithoutY", {"export", "@good.vf", "-o", "@in0001.png", "--frames", "0"}},
+        BadCase{"MakeOverItsOwnInput", {"make", "-y", "-o", "@in0001.png", "@in0001.png"}},
+        BadCase{"MakeOverAFileWithN", {"make", "-n", "-o", "@text.vf", "@in0001.png"}},
+        BadCase{"UnknownVerb", {"show", "@good.vf"}}),
     [](const auto &test) { return test.param.name; });
 
 // -y replaces an output that exists (renamed over it), as on Linux.
@@ -273,12 +282,15 @@ TEST_F(WindowsProgramTest, SoundExportsAreRefusedWithAReason) {
 TEST_F(WindowsProgramTest, MakeRefusesToResample) {
     const std::string frames = WriteFrames({PatternPicture(4, 4, 0, {0xFF0000, 0x0000FF})});
     const std::string wav = WriteSound("s.wav", Audio{22050, 1, std::vector<int16_t>(100, 1000)});
-    const RunResult other = RunWindows({"make", "-o", Path("a.vf"), frames, "--sound", "s=" + wav, "--rate", "11025"});
+    const RunResult other =
+        RunWindows({"make", "-o", Path("a.vf"), frames, "--sound", "s=" + wav, "--rate", "11025"});
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(other.err.find("does not resample"), std::string::npos) << other.err;
-    const RunResult same = RunWindows({"make", "-o", Path("b.vf"), frames, "--sound", "s=" + wav, "--rate", "22050"});
+    const RunResult same =
+        RunWindows({"make", "-o", Path("b.vf"), frames, "--sound", "s=" + wav, "--rate", "22050"});
     EXPECT_EQ(same.status, 0) << same.err;
-    const RunResult linux = RunProgram({"make", "-o", Path("c.vf"), frames, "--sound", "s=" + wav, "--rate", "22050"});
+    const RunResult linux =
+        RunProgram({"make", "-o", Path("c.vf"), frames, "--sound", "s=" + wav, "--rate", "22050"});
     ASSERT_EQ(linux.status, 0) << linux.err;
     EXPECT_TRUE(ReadBytes("b.vf") == ReadBytes("c.vf"));
 }

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 struct sf_private_tag; // libsndfile's SNDFILE, kept out of this header
 
 namespace vornfilm::cli {

@@ -97,14 +97,16 @@ std::vector<uint8_t> ImageBlock(const std::vector<uint8_t> &gif) {
         if (!in.Take(localTable)) return {};
         const size_t data = in.at;
         if (!in.Take(1) || !in.SkipSubBlocks()) return {};
-        std::vector<uint8_t> block(gif.begin() + std::ptrdiff_t(start), gif.begin() + std::ptrdiff_t(start + 10));
+        std::vector<uint8_t> block(gif.begin() + std::ptrdiff_t(start),
+                                   gif.begin() + std::ptrdiff_t(start + 10));
         if (localTable == 0) {
             if (globalTable == 0) return {};
             block[9] = uint8_t((imageFlags & 0x40) | 0x80 | (screenFlags & 7));
             block.insert(block.end(), gif.begin() + std::ptrdiff_t(globalAt),
                          gif.begin() + std::ptrdiff_t(globalAt + globalTable));
         } else {
-            block.insert(block.end(), gif.begin() + std::ptrdiff_t(start + 10), gif.begin() + std::ptrdiff_t(data));
+            block.insert(block.end(), gif.begin() + std::ptrdiff_t(start + 10),
+                         gif.begin() + std::ptrdiff_t(data));
         }
         block.insert(block.end(), gif.begin() + std::ptrdiff_t(data), gif.begin() + std::ptrdiff_t(in.at));
         return block;
@@ -163,7 +165,8 @@ GifAnimation ReadGif(const std::string &path) {
     Com<IWICBitmapDecoder> decoder;
     const HRESULT opened = Wic().CreateDecoderFromFilename(win32::Wide(path).c_str(), nullptr, GENERIC_READ,
                                                            WICDecodeMetadataCacheOnLoad, decoder.Out());
-    if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
+    if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+        opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
         opened == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
         Check(opened, path);
     GUID container{};
@@ -193,10 +196,12 @@ GifAnimation ReadGif(const std::string &path) {
                            int(Metadata(reader.Get(), L"/imgdesc/Top", 0)), 0, 0};
         UINT w = 0, h = 0;
         Check(frame->GetSize(&w, &h), damaged);
-        if (w > UINT(maxSide) || h > UINT(maxSide)) throw InputError(damaged + " (picture size out of range)");
+        if (w > UINT(maxSide) || h > UINT(maxSide))
+            throw InputError(damaged + " (picture size out of range)");
         const Placement place{at.left, at.top, int(w), int(h)};
         const bool transparency = Metadata(reader.Get(), L"/grctlext/TransparencyFlag", 0) != 0;
-        const int transparent = transparency ? int(Metadata(reader.Get(), L"/grctlext/TransparentColorIndex", 0)) : -1;
+        const int transparent =
+            transparency ? int(Metadata(reader.Get(), L"/grctlext/TransparentColorIndex", 0)) : -1;
         const UINT disposal = Metadata(reader.Get(), L"/grctlext/Disposal", 0);
         const int delay = int(Metadata(reader.Get(), L"/grctlext/Delay", 0));
 
@@ -205,9 +210,11 @@ GifAnimation ReadGif(const std::string &path) {
         Check(Wic().CreatePalette(palette.Out()), damaged);
         WICPixelFormatGUID format{};
         Check(frame->GetPixelFormat(&format), damaged);
-        if (!IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed)) throw InputError(damaged + " (not indexed)");
+        if (!IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed))
+            throw InputError(damaged + " (not indexed)");
         Check(frame->CopyPalette(palette.Get()), damaged);
-        if (!indices.empty()) Check(frame->CopyPixels(nullptr, w, UINT(indices.size()), indices.data()), damaged);
+        if (!indices.empty())
+            Check(frame->CopyPixels(nullptr, w, UINT(indices.size()), indices.data()), damaged);
         UINT colourCount = 0;
         Check(palette->GetColorCount(&colourCount), damaged);
         std::vector<WICColor> colours(std::max(colourCount, 1u));
@@ -245,7 +252,8 @@ struct GifWriter::State {
     int pendingDelay = 0;
     bool held = false;
     void Write(const std::vector<uint8_t> &bytes) {
-        if (!failed && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) failed = true, errorNumber = errno;
+        if (!failed && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+            failed = true, errorNumber = errno;
     }
 };
 
@@ -281,7 +289,8 @@ GifWriter::GifWriter(const std::string &path, int width, int height, int plays, 
     if (plays != 1) {
         // Plays once more than it repeats; 0 repeats for ever.
         const int repeats = plays == 0 ? 0 : std::min(plays - 1, 65535);
-        const uint8_t netscape[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1};
+        const uint8_t netscape[] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C',
+                                    'A',  'P',  'E', '2', '.', '0', 3,   1};
         head.insert(head.end(), std::begin(netscape), std::end(netscape));
         Put16(head, repeats);
         head.push_back(0);

@@ -40,8 +40,9 @@ Rules &TheRules() {
 
 // The identity of an existing file or folder; false when there is none.
 bool Identify(const std::string &path, FileId &id, bool &folder) {
-    HANDLE file = CreateFileW(win32::Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file =
+        CreateFileW(win32::Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(file, &info) != 0;
@@ -92,7 +93,8 @@ void CheckOutputPath(const std::string &path) {
     std::lock_guard guard(rules.lock);
     for (const FileId &input : rules.inputs)
         if (input == id)
-            throw InputError("cannot write " + path + ": it is also an input of this run; choose another name");
+            throw InputError("cannot write " + path +
+                             ": it is also an input of this run; choose another name");
     if (folder) throw InputError("cannot write " + path + ": it is a folder");
     if (rules.policy == Replace::Refuse)
         throw InputError("cannot write " + path + ": the file exists (give -y to replace it)");
@@ -113,7 +115,8 @@ OutputFile::OutputFile(std::string finalPath) : final_(std::move(finalPath)) {
     const std::string dir = slash == std::string::npos ? std::string() : final_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? final_ : final_.substr(slash + 1);
     static std::atomic<unsigned> serial{0};
-    temp_ = dir + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++) + ".part." + name;
+    temp_ =
+        dir + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++) + ".part." + name;
     slot_ = RememberTemporary(temp_.c_str());
 }
 

@@ -37,7 +37,8 @@ struct PngEncoder {
         Check(frame->SetSize(width, height), shown);
         WICPixelFormatGUID chosen = format;
         Check(frame->SetPixelFormat(&chosen), shown);
-        if (!IsEqualGUID(chosen, format)) throw InputError(shown + ": the PNG encoder does not take this pixel format");
+        if (!IsEqualGUID(chosen, format))
+            throw InputError(shown + ": the PNG encoder does not take this pixel format");
         if (!palette.empty()) {
             std::vector<WICColor> colours;
             for (const auto &c : palette)
@@ -60,7 +61,8 @@ struct PngEncoder {
 
 // Rows into the encoder in bands of about 1 MB; `fill(y, out)` makes row y
 // in the encoder's layout, `stride` bytes apart.
-void WriteBands(PngEncoder &png, uint32_t height, UINT stride, const std::function<void(uint32_t, uint8_t *)> &fill) {
+void WriteBands(PngEncoder &png, uint32_t height, UINT stride,
+                const std::function<void(uint32_t, uint8_t *)> &fill) {
     const uint32_t band = std::max<uint32_t>(1, uint32_t((1u << 20) / std::max<UINT>(stride, 1)));
     std::vector<uint8_t> rows;
     for (uint32_t y = 0; y < height; y += band) {
@@ -79,7 +81,8 @@ Image ReadPng(const std::string &path) {
     Com<IWICBitmapDecoder> decoder;
     const HRESULT opened = Wic().CreateDecoderFromFilename(win32::Wide(path).c_str(), nullptr, GENERIC_READ,
                                                            WICDecodeMetadataCacheOnDemand, decoder.Out());
-    if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
+    if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+        opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
         opened == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
         Check(opened, path);
     GUID container{};
@@ -95,8 +98,8 @@ Image ReadPng(const std::string &path) {
     // Straight (not premultiplied) alpha, blue first; swapped to RGBA below.
     Com<IWICFormatConverter> converter;
     Check(Wic().CreateFormatConverter(converter.Out()), path);
-    Check(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                WICBitmapPaletteTypeCustom),
+    Check(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
+                                0.0, WICBitmapPaletteTypeCustom),
           path + ": damaged PNG picture");
     Image image{int(width), int(height)};
     Check(converter->CopyPixels(nullptr, width * 4, UINT(image.rgba.size()), image.rgba.data()),
@@ -120,9 +123,11 @@ void WritePngRows(const std::string &path, uint32_t width, uint32_t height,
 
 void WriteIndexedPngRows(const std::string &path, uint32_t width, uint32_t height,
                          std::span<const std::array<uint8_t, 3>> palette,
-                         const std::function<void(uint32_t y, uint8_t *out)> &row, const std::string &shownAs) {
+                         const std::function<void(uint32_t y, uint8_t *out)> &row,
+                         const std::string &shownAs) {
     if (palette.empty() || palette.size() > 256)
-        throw InputError("cannot write " + (shownAs.empty() ? path : shownAs) + ": 1 to 256 colours make a palette");
+        throw InputError("cannot write " + (shownAs.empty() ? path : shownAs) +
+                         ": 1 to 256 colours make a palette");
     // Eight bits an index: WIC's encoders take that everywhere.
     PngEncoder png(path, shownAs, width, height, GUID_WICPixelFormat8bppIndexed, palette);
     WriteBands(png, height, (width + 3) & ~3u, row);
@@ -142,7 +147,9 @@ void WriteIndexedPng(const std::string &path, int width, int height, std::span<c
                      std::span<const std::array<uint8_t, 3>> palette, const std::string &shownAs) {
     WriteIndexedPngRows(
         path, uint32_t(width), uint32_t(height), palette,
-        [&](uint32_t y, uint8_t *out) { std::memcpy(out, &indices[size_t(y) * size_t(width)], size_t(width)); },
+        [&](uint32_t y, uint8_t *out) {
+            std::memcpy(out, &indices[size_t(y) * size_t(width)], size_t(width));
+        },
         shownAs);
 }
 

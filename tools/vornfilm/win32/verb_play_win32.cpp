@@ -50,12 +50,16 @@ class Player {
         RegisterClassExW(&type);
         RECT frame{0, 0, film.DisplayWidth() * scale, film.DisplayHeight() * scale};
         AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        window_ = CreateWindowExW(0, windowClass, L"vornfilm", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
-                                  this);
-        if (!window_) throw InputError("no window can be opened: " + win32::HresultText(HRESULT_FROM_WIN32(GetLastError())));
+        window_ = CreateWindowExW(0, windowClass, L"vornfilm", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                  nullptr, instance, this);
+        if (!window_)
+            throw InputError("no window can be opened: " +
+                             win32::HresultText(HRESULT_FROM_WIN32(GetLastError())));
         timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-        if (!timer_) throw InputError("no timer for the frame period: " + win32::HresultText(HRESULT_FROM_WIN32(GetLastError())));
+        if (!timer_)
+            throw InputError("no timer for the frame period: " +
+                             win32::HresultText(HRESULT_FROM_WIN32(GetLastError())));
         ShowWindow(window_, SW_SHOWNORMAL);
         if (fullscreen) ToggleFullscreen();
     }
@@ -269,7 +273,8 @@ class Player {
             GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
             SetWindowLongPtrW(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
             const RECT &m = monitor.rcMonitor;
-            SetWindowPos(window_, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top, SWP_FRAMECHANGED);
+            SetWindowPos(window_, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                         SWP_FRAMECHANGED);
         } else {
             SetWindowLongPtrW(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
             SetWindowPos(window_, nullptr, windowed_.left, windowed_.top, windowed_.right - windowed_.left,
@@ -286,8 +291,8 @@ class Player {
         const Placement at = Place(window_);
         POINT origin{at.left, at.top};
         ClientToScreen(window_, &origin);
-        std::printf("ready frame=%d paused=%d loop=%d x=%ld y=%ld w=%d h=%d\n", frame_, paused_, loop_, origin.x,
-                    origin.y, film_.DisplayWidth() * at.scale, film_.DisplayHeight() * at.scale);
+        std::printf("ready frame=%d paused=%d loop=%d x=%ld y=%ld w=%d h=%d\n", frame_, paused_, loop_,
+                    origin.x, origin.y, film_.DisplayWidth() * at.scale, film_.DisplayHeight() * at.scale);
         std::fflush(stdout);
     }
 

@@ -4,6 +4,7 @@
 #include "wav_file.hpp"
 
 #include <windows.h>
+
 #include <mmreg.h>
 #include <mmsystem.h>
 
@@ -33,7 +34,8 @@ constexpr uint16_t extensibleFormat = 0xFFFE;
 
 Audio ReadWav(const std::string &path) {
     std::vector<uint8_t> bytes = ReadFileBytes(path);
-    const std::string notWav = path + ": not a sound file that can be read; vornfilm.exe reads PCM and float WAV files";
+    const std::string notWav =
+        path + ": not a sound file that can be read; vornfilm.exe reads PCM and float WAV files";
     if (bytes.size() < 12 || bytes.size() > 0x7FFFFFFF) throw InputError(notWav);
     MMIOINFO info{};
     info.fccIOProc = FOURCC_MEM;
@@ -50,7 +52,8 @@ Audio ReadWav(const std::string &path) {
         throw InputError(notWav);
     uint8_t format[40]{};
     const LONG formatSize = LONG(std::min<DWORD>(chunk.cksize, sizeof format));
-    if (mmioRead(file.file, reinterpret_cast<HPSTR>(format), formatSize) != formatSize) throw InputError(notWav);
+    if (mmioRead(file.file, reinterpret_cast<HPSTR>(format), formatSize) != formatSize)
+        throw InputError(notWav);
     mmioAscend(file.file, &chunk, 0);
     auto u16 = [&](size_t at) { return uint16_t(format[at] | format[at + 1] << 8); };
     auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
@@ -107,7 +110,8 @@ Audio ReadWav(const std::string &path) {
         audio.samples[i] = sample;
     }
     if (audio.channels > 2) {
-        std::fprintf(stderr, "vornfilm: note: %s has %u channels, mixed down to one\n", path.c_str(), audio.channels);
+        std::fprintf(stderr, "vornfilm: note: %s has %u channels, mixed down to one\n", path.c_str(),
+                     audio.channels);
         audio = Mono(audio);
     }
     return audio;

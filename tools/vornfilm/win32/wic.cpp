@@ -34,10 +34,11 @@ IWICImagingFactory &Wic() {
         Com<IWICImagingFactory> factory;
         Factory() {
             // Apartment-threaded, as windows want; an earlier start of COM also serves.
-            const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+            const HRESULT started =
+                CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
             if (FAILED(started) && started != RPC_E_CHANGED_MODE) Check(started, "COM cannot start");
-            Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                   reinterpret_cast<void **>(factory.Out())),
+            Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IWICImagingFactory, reinterpret_cast<void **>(factory.Out())),
                   "the Windows Imaging Component cannot start");
         }
     };
@@ -49,13 +50,13 @@ std::string HresultText(HRESULT result) {
     for (const Known &known : wicErrors)
         if (known.code == result) return known.text;
     wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, DWORD(result), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        DWORD(result), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     std::unique_ptr<wchar_t, decltype(&LocalFree)> owned(text, &LocalFree);
     std::string words = length > 0 ? Utf8(std::wstring(text, length)) : std::string();
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
-                              words.back() == '.'))
+    while (!words.empty() &&
+           (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
         words.pop_back();
     if (!words.empty()) return words;
     char code[32];
