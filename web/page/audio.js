@@ -221,9 +221,11 @@ export class FilmSound {
       const frame = Atomics.load(this.header, PLAYED_FRAME);
       const at = Atomics.load(this.header, PLAYED_AT);
       if (before % 2 === 0 && Atomics.load(this.header, SEQUENCE) === before) {
-        // The position in full, from its low 32 bits: never 2^32 behind what was written.
+        // Both in full from their low 32 bits: the position is never 2^32
+        // behind what was written, the frame never 2^31 from the context's.
         const position = this.written - ((this.written - at) >>> 0);
-        return { frame: frame >>> 0, position };
+        const now = Math.round(this.context.currentTime * this.rate);
+        return { frame: now - ((now - frame) | 0), position };
       }
     }
   }

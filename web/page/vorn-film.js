@@ -199,6 +199,10 @@ export class VornFilmElement extends HTMLElement {
     } catch {
       this.sound = null; // no sound: the wall clock paces the film
     }
+    if (this.sound && !this.isConnected) { // taken off the page meanwhile
+      this.sound.close();
+      this.sound = null;
+    }
     this.core.startAudio(this.sound ? this.sound.rate : 44100);
     this.applyVolume();
   }
@@ -291,6 +295,12 @@ export class VornFilmElement extends HTMLElement {
   // Shows why there is no film (with a command to copy, if any) and says so
   // in an error event.
   fail(text, info, command = '') {
+    // A film that did not load replaces the one before, which is let go.
+    if (!info && this.loaded) {
+      this.stopSound();
+      this.core.load(new Uint8Array(0));
+    }
+    this.filmInfo = info;
     this.ui.message.replaceChildren(text);
     if (command) {
       const code = document.createElement('code');

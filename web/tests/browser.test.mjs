@@ -8,7 +8,7 @@
 // Prints one line per test and a closing "N passed, M failed".
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -61,10 +61,12 @@ const address = (server) => `http://127.0.0.1:${server.address().port}/`;
 
 const results = [];
 // Runs a test in a page of its own. Options: server (isolated by default),
-// viewport, before(page) before the page loads, path to load, and ready:
-// false for a page that is not the player.
+// viewport, before(page) before the page loads, path to load, ready: false
+// for a page that is not the player, and allowed: patterns of problems the
+// test brings about itself.
 async function test(name, body, options = {}) {
   const { server = isolatedServer, viewport = { width: 1100, height: 800 }, before, path = '', ready = true } = options;
+  const allowed = options.allowed ?? [];
   const context = await browser.newContext({ viewport, acceptDownloads: true });
   await context.addInitScript({ path: meterScript });
   const page = await context.newPage();
@@ -81,7 +83,8 @@ async function test(name, body, options = {}) {
     await page.goto(address(server) + path);
     if (ready) await pageReady(page);
     await body(page);
-    assert.deepEqual(problems, [], 'problems in the page');
+    assert.deepEqual(problems.filter((problem) => !allowed.some((pattern) => pattern.test(problem))), [],
+      'problems in the page');
     results.push(true);
     console.log(`ok   ${name}`);
   } catch (error) {
@@ -652,14 +655,27 @@ await test('the element on a plain page plays two films, with its API and events
     return { removed, moved: film.frame !== from, transport: film.sound && film.sound.transport };
   });
   assert.deepEqual(back, { removed: { playing: false, sound: null }, moved: true, transport: 'posted' });
+  // A src that does not load replaces the film before: nothing plays on unseen.
+  const gone = await page.evaluate(() => new Promise((done) => {
+    const film = document.getElementById('one');
+    film.addEventListener('error', (event) => {
+      film.play();
+      done({ message: event.detail.message, playing: film.playing, frames: film.frameCount });
+    }, { once: true });
+    film.setAttribute('src', 'films/missing.film');
+  }));
+  assert.deepEqual(gone, { message: 'missing.film did not load (HTTP 404).', playing: false, frames: 0 });
 }, {
+  allowed: [/HTTP 404 for .*missing\.film$/, /^console error: Failed to load resource: .* 404/],
   ready: false,
   path: 'embed.html',
   before: async (page) => {
     await page.route('**/embed.html', (route) => route.fulfill({ contentType: 'text/html', body: embedPage }));
-    await page.route('**/films/*', (route) => route.fulfill({
-      contentType: 'application/octet-stream', body: readFileSync(join(filmDir, new URL(route.request().url()).pathname.split('/').pop())),
-    }));
+    await page.route('**/films/*', (route) => {
+      const file = join(filmDir, new URL(route.request().url()).pathname.split('/').pop());
+      if (!existsSync(file)) return route.fulfill({ status: 404, body: 'not found' });
+      return route.fulfill({ contentType: 'application/octet-stream', body: readFileSync(file) });
+    });
   },
 });
 
