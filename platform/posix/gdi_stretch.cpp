@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 using namespace vornfilm::gdi;
 
@@ -187,16 +188,26 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
     if (DescribeDib(lpbmi, iUsage, source) != HeaderStatus::ok) return 0;
     source.bits = static_cast<uint8_t *>(const_cast<VOID *>(lpBits));
 
-    ObjectTable &objects = Objects();
-    std::lock_guard lock(objects.mutex);
-    const DcObject *dc = objects.Find<DcObject>(hdc);
-    if (dc == nullptr) return 0;
-    const BitmapObject *bitmap = objects.Find<BitmapObject>(dc->bitmap);
-    if (bitmap == nullptr) return 0;
-    const Surface &target = bitmap->surface;
+    // What the DC says is read under the table's lock; the pixels are drawn
+    // without it, so that threads drawing into bitmaps of their own do not
+    // wait on each other (a DC and its bitmap are one thread's at a time).
+    Surface target;
+    std::optional<Mapping> dcMapping;
+    int stretchMode = 0;
+    {
+        ObjectTable &objects = Objects();
+        std::lock_guard lock(objects.mutex);
+        const DcObject *dc = objects.Find<DcObject>(hdc);
+        if (dc == nullptr) return 0;
+        const BitmapObject *bitmap = objects.Find<BitmapObject>(dc->bitmap);
+        if (bitmap == nullptr) return 0;
+        target = bitmap->surface;
+        dcMapping.emplace(*dc);
+        stretchMode = dc->stretchMode;
+    }
 
     // The destination's corners through the mapping.
-    const Mapping mapping(*dc);
+    const Mapping &mapping = *dcMapping;
     BlitCoords dst;
     dst.x = mapping.X(xDest);
     dst.y = mapping.Y(yDest);
@@ -235,7 +246,7 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
         }
         if (src.width == dst.width && src.height == dst.height)
             CopyUnscaled(reading, target, dst, src);
-        else if (!CopyScaled(reading, target, dst, src, CombineFor(dc->stretchMode)))
+        else if (!CopyScaled(reading, target, dst, src, CombineFor(stretchMode)))
             return 0;
     } catch (const std::bad_alloc &) {
         return 0;

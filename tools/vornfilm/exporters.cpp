@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 #include "media_error.hpp"
 
@@ -64,6 +65,45 @@ std::unique_ptr<Exporter> ExporterFor(std::string_view output) {
     for (const ExporterKind &kind : kinds)
         known += std::string(known.empty() ? "" : ", ") + kind.outputs;
     throw InputError("cannot tell what to export from the name '" + std::string(output) + "'; use " + known);
+}
+
+namespace {
+
+// Calls `each(i)` for every %n at i, copying the rest to `out`.
+template <typename Each> void WalkFilmNames(std::string_view output, std::string &out, Each each) {
+    for (size_t i = 0; i < output.size(); ++i) {
+        if (output[i] == '%' && i + 1 < output.size() && output[i + 1] == '%') {
+            out += "%%";
+            ++i;
+        } else if (output[i] == '%' && i + 1 < output.size() && output[i + 1] == 'n') {
+            each(out);
+            ++i;
+        } else {
+            out += output[i];
+        }
+    }
+}
+
+} // namespace
+
+bool NamesFilm(std::string_view output) {
+    bool found = false;
+    std::string ignored;
+    WalkFilmNames(output, ignored, [&found](std::string &) { found = true; });
+    return found;
+}
+
+std::string ExpandFilmName(std::string_view output, const std::string &filmPath) {
+    const std::string name = std::filesystem::path(filmPath).stem().string();
+    // In a numbered pattern a % of the name must stay a %.
+    std::string plain;
+    WalkFilmNames(output, plain, [](std::string &out) { out += 'n'; });
+    std::string escaped;
+    for (const char c : name)
+        escaped += IsPattern(plain) && c == '%' ? std::string("%%") : std::string(1, c);
+    std::string out;
+    WalkFilmNames(output, out, [&escaped](std::string &o) { o += escaped; });
+    return out;
 }
 
 bool IsPattern(std::string_view text) {

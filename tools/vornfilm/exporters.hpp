@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "frame_renderer.hpp"
 #include "image.hpp"
 #include "loaded_film.hpp"
+#include "output_file.hpp"
 
 namespace vornfilm::cli {
 
@@ -21,6 +23,15 @@ struct ExportJob {
     int startNumber = 1; // the number of the first output of a numbered series
     std::string output;
     int plays = 0; // how many times an animation plays, 0 for ever (--loop)
+};
+
+// A frame of a picture series on its way through an export: the frame,
+// the how-manieth of the range it is (from 0), and what the exporter keeps.
+struct FrameWork {
+    virtual ~FrameWork() = default;
+    int32_t frame = 0;
+    int32_t index = 0;
+    int scale = 1;
 };
 
 class Exporter {
@@ -35,6 +46,25 @@ class Exporter {
         Frame(renderer.Render(frame, scale));
     }
     virtual void Finish() = 0; // completes every output; nothing is final before it
+
+    // Whether each frame is an output of its own (a picture series). Its
+    // frames can then go through an export on several threads, in four
+    // steps: drawn and looked at by a thread with a renderer of its own
+    // (DrawFrame), then in frame order what the series shares (OrderFrame),
+    // then encoded by the same thread while its renderer still holds the
+    // frame (EncodeFrame), and committed in frame order (CommitFrame).
+    // FrameFrom takes a frame through the four in turn, so one thread and
+    // many write the same bytes. DrawFrame and EncodeFrame run on several
+    // threads at once; the other two on one at a time.
+    virtual bool FramesStandAlone() const { return false; }
+    virtual std::unique_ptr<FrameWork> DrawFrame(FrameRenderer &, int32_t, int32_t, int) const {
+        throw std::logic_error("this exporter's frames are not outputs of their own");
+    }
+    virtual void OrderFrame(FrameWork &) {}
+    virtual void EncodeFrame(FrameWork &, const FrameRenderer &) const {
+        throw std::logic_error("this exporter's frames are not outputs of their own");
+    }
+    virtual void CommitFrame(FrameWork &) {}
 };
 
 struct ExporterKind {
@@ -60,5 +90,10 @@ std::unique_ptr<Exporter> MakeVideoExporter();
 // 0 flag and width. The text of the pattern for number n, or InputError.
 std::string ExpandPattern(std::string_view pattern, long number);
 bool IsPattern(std::string_view text);
+
+// The output name for the film at `filmPath`: each %n becomes the film's
+// name (its file name without the extension); %% stays for the pattern.
+std::string ExpandFilmName(std::string_view output, const std::string &filmPath);
+bool NamesFilm(std::string_view output); // holds a %n
 
 } // namespace vornfilm::cli

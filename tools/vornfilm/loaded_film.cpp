@@ -39,8 +39,16 @@ std::vector<uint8_t> ReadFileBytes(const std::string &path) {
     return bytes;
 }
 
-LoadedFilm::LoadedFilm(const std::string &path) : path_(path) {
-    const std::vector<uint8_t> bytes = ReadFileBytes(path_);
+LoadedFilm::LoadedFilm(const std::string &path)
+    : LoadedFilm(path, std::make_shared<const std::vector<uint8_t>>(ReadFileBytes(path))) {}
+
+std::unique_ptr<LoadedFilm> LoadedFilm::AnotherRecord() const {
+    return std::unique_ptr<LoadedFilm>(new LoadedFilm(path_, bytes_));
+}
+
+LoadedFilm::LoadedFilm(const std::string &path, std::shared_ptr<const std::vector<uint8_t>> file)
+    : path_(path), bytes_(std::move(file)) {
+    const std::vector<uint8_t> &bytes = *bytes_;
     owner_.Load(bytes.data(), uint32_t(bytes.size()));
     // Only a refused film is checked, to say why.
     if (!owner_.loaded())

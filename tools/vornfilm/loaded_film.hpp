@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ class LoadedFilm {
     // Reads and loads the film; a film that the library refuses, or one
     // without frames, is an InputError that says why.
     explicit LoadedFilm(const std::string &path);
+    // Another record of the same film, from the bytes already read: a
+    // record is one thread's at a time, so each thread that draws has one.
+    std::unique_ptr<LoadedFilm> AnotherRecord() const;
     LoadedFilm(const LoadedFilm &) = delete;
     LoadedFilm &operator=(const LoadedFilm &) = delete;
 
@@ -32,7 +36,10 @@ class LoadedFilm {
     bool HasSoundtrack() const { return film_.soundtrack.events != nullptr; }
 
   private:
+    LoadedFilm(const std::string &path, std::shared_ptr<const std::vector<uint8_t>> file);
+
     std::string path_;
+    std::shared_ptr<const std::vector<uint8_t>> bytes_; // the file, for further records
     Film owner_;
     const VornFilm &film_ = *owner_;
 };

@@ -1,0 +1,133 @@
+// Exports on several threads and of several films: the same files as one
+// thread writes, and a batch of films named into their own folders.
+#include <filesystem>
+#include <map>
+
+#include "png_file.hpp"
+#include "support/program_fixture.hpp"
+
+namespace vornfilm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint32_t> Colours() {
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; i < 200; ++i)
+        colours.push_back((i * 0x9E3779B1u) & 0xFFFFFFu);
+    return colours;
+}
+
+class ExportJobs : public ProgramTest {
+  protected:
+    // A film of `frames` frames, each different, made from pictures kept in `pictures`.
+    std::string MakeFilm(const std::string &name, int frames) {
+        pictures.clear();
+        for (int f = 0; f < frames; ++f)
+            pictures.push_back(PatternPicture(23, 9, f, Colours()));
+        Make({"-o", Path(name), "--depth", "8", WriteFrames(pictures, name + "-in")});
+        return Path(name);
+    }
+    // Every file under `folder` (relative to the scratch folder) with its bytes.
+    std::map<std::string, std::vector<uint8_t>> Tree(const std::string &folder) const {
+        std::map<std::string, std::vector<uint8_t>> tree;
+        for (const auto &entry : fs::recursive_directory_iterator(dir_ / folder))
+            if (entry.is_regular_file())
+                tree[fs::relative(entry.path(), dir_ / folder).string()] =
+                    ReadBytes((fs::path(folder) / fs::relative(entry.path(), dir_ / folder)).string());
+        return tree;
+    }
+    std::vector<Image> pictures;
+};
+
+TEST_F(ExportJobs, ThreadsWriteTheFilesOneThreadWrites) {
+    const std::string film = MakeFilm("film.vf", 37);
+    struct Case {
+        std::vector<std::string> extra;
+        int first, count; // frames exported
+        long number;      // of the first picture
+    };
+    const Case cases[] = {
+        {{}, 0, 37, 1},
+        {{"--frames", "5-30", "--start-number", "0"}, 5, 26, 0},
+        {{"--scale", "2", "--frames", "36"}, 36, 1, 1},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::map<std::string, std::vector<uint8_t>>> trees;
+        for (const char *jobs : {"1", "3", "16"}) {
+            const std::string folder = std::string("j") + jobs + "-" + std::to_string(c.first);
+            fs::create_directory(dir_ / folder);
+            std::vector<std::string> args = {"export", film, "-o", Path(folder + "/f%03d.png"), "-j", jobs};
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            const RunResult r = RunProgram(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            trees.push_back(Tree(folder));
+        }
+        ASSERT_EQ(trees[0].size(), size_t(c.count));
+        EXPECT_EQ(trees[1], trees[0]) << "-j 3, first frame " << c.first;
+        EXPECT_EQ(trees[2], trees[0]) << "-j 16, first frame " << c.first;
+        // And they are the frames, in order.
+        if (c.extra.empty())
+            for (int f = 0; f < c.count; ++f) {
+                char name[32];
+                std::snprintf(name, sizeof name, "j16-0/f%03ld.png", c.number + f);
+                EXPECT_TRUE(SamePicture(pictures[size_t(c.first + f)], cli::ReadPng(Path(name)))) << name;
+            }
+    }
+}
+
+TEST_F(ExportJobs, SeveralFilmsGoWhereTheirNamesSay) {
+    const std::string a = MakeFilm("alpha.vf", 4);
+    const std::vector<Image> alpha = pictures;
+    const std::string b = MakeFilm("beta.vf", 6);
+    const RunResult r = RunProgram({"export", a, b, "-o", Path("out/%n/f%02d.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("alpha.vf: 4 frames (0-3) to " + Path("out/alpha/f%02d.png")), std::string::npos)
+        << r.out;
+    EXPECT_EQ(Tree("out/alpha").size(), 4u);
+    EXPECT_EQ(Tree("out/beta").size(), 6u);
+    EXPECT_TRUE(SamePicture(alpha[3], cli::ReadPng(Path("out/alpha/f04.png"))));
+    EXPECT_TRUE(SamePicture(pictures[5], cli::ReadPng(Path("out/beta/f06.png"))));
+
+    // A name with a % in it stays a name; %% stays a %.
+    fs::copy_file(a, Path("100%.vf"));
+    const RunResult percent =
+        RunProgram({"export", Path("100%.vf"), "-o", Path("%n-%%-%d.png"), "--frames", "0"});
+    ASSERT_EQ(percent.status, 0) << percent.err;
+    EXPECT_TRUE(fs::exists(Path("100%-%-1.png")));
+}
+
+TEST_F(ExportJobs, BatchRefusals) {
+    const std::string a = MakeFilm("alpha.vf", 2);
+    fs::create_directory(dir_ / "other");
+    fs::copy_file(a, Path("other/alpha.vf"));
+    struct Case {
+        const char *name;
+        std::vector<std::string> films;
+        std::string output;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"several films, one output", {a, Path("other/alpha.vf")}, "x%02d.png", "several films need %n"},
+        {"two films of one name", {a, Path("other/alpha.vf")}, "%n-%02d.png", "their names are the same"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"export"};
+        args.insert(args.end(), c.films.begin(), c.films.end());
+        args.insert(args.end(), {"-o", Path(c.output)});
+        const RunResult r = RunProgram(args);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(Path("alpha-01.png"))) << c.name << ": nothing is written";
+    }
+    // A film that cannot be read does not stop the others.
+    const std::string bad = WriteText("broken.vf", "not a film");
+    const RunResult r = RunProgram({"export", bad, a, "-o", Path("%n/f%d.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("broken.vf"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 of 2 films could not be exported"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(Path("alpha/f2.png")));
+}
+
+} // namespace
+} // namespace vornfilm::test
