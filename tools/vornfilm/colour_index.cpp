@@ -28,28 +28,54 @@ int ColourIndex::Find(uint32_t rgb) {
 }
 
 bool ColourIndex::Map(const Image &image, std::vector<uint8_t> &indices) {
-    const size_t pixels = size_t(image.width) * size_t(image.height);
-    indices.resize(pixels);
-    const std::vector<uint32_t> keys = keys_;
-    const std::vector<uint8_t> values = values_;
+    return MapRegion(image, 0, 0, image.width, image.height, indices);
+}
+
+bool ColourIndex::MapRegion(const Image &image, int left, int top, int width, int height,
+                            std::vector<uint8_t> &indices) {
+    indices.resize(size_t(width) * size_t(height));
     const size_t colours = palette_.size();
     uint32_t last = empty;
     int lastIndex = 0;
-    const uint8_t *p = image.rgba.data();
-    for (size_t i = 0; i < pixels; ++i, p += 4) {
-        const uint32_t rgb = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        if (rgb != last) {
-            lastIndex = Find(rgb);
-            if (lastIndex < 0) {
-                keys_ = keys, values_ = values;
-                palette_.resize(colours);
-                return false;
+    uint8_t *out = indices.data();
+    for (int y = top; y < top + height; ++y) {
+        const uint8_t *p = image.At(left, y);
+        for (int x = 0; x < width; ++x, p += 4) {
+            const uint32_t rgb = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            if (rgb != last) {
+                lastIndex = Find(rgb);
+                if (lastIndex < 0) {
+                    // Takes back the colours this picture added.
+                    for (size_t c = colours; c < palette_.size(); ++c)
+                        Forget(uint32_t(palette_[c][0]) << 16 | uint32_t(palette_[c][1]) << 8 |
+                               palette_[c][2]);
+                    palette_.resize(colours);
+                    return false;
+                }
+                last = rgb;
             }
-            last = rgb;
+            *out++ = uint8_t(lastIndex);
         }
-        indices[i] = uint8_t(lastIndex);
     }
     return true;
+}
+
+void ColourIndex::Forget(uint32_t rgb) {
+    // Open addressing: the entries after the removed one that probed past
+    // it are put in again.
+    size_t at = Slot(rgb);
+    while (keys_[at] != rgb)
+        at = (at + 1) % tableSize;
+    keys_[at] = empty;
+    for (size_t next = (at + 1) % tableSize; keys_[next] != empty; next = (next + 1) % tableSize) {
+        const uint32_t key = keys_[next];
+        const uint8_t value = values_[next];
+        keys_[next] = empty;
+        size_t home = Slot(key);
+        while (keys_[home] != empty)
+            home = (home + 1) % tableSize;
+        keys_[home] = key, values_[home] = value;
+    }
 }
 
 } // namespace vornfilm::cli

@@ -18,6 +18,9 @@ class ColourIndex {
     // palette as it was) when the picture would take the palette past its
     // limit.
     bool Map(const Image &image, std::vector<uint8_t> &indices);
+    // The same for the rectangle at (left, top), width x height, of `image`.
+    bool MapRegion(const Image &image, int left, int top, int width, int height,
+                   std::vector<uint8_t> &indices);
     // The index of one colour, adding it when there is room; -1 when full.
     int Find(uint32_t rgb);
 
@@ -25,6 +28,8 @@ class ColourIndex {
     size_t Limit() const { return limit_; }
 
   private:
+    void Forget(uint32_t rgb);
+
     static constexpr uint32_t empty = 0xFFFFFFFFu;
     std::vector<uint32_t> keys_; // open addressing: 0x00RRGGBB or empty
     std::vector<uint8_t> values_;

@@ -100,7 +100,7 @@ struct GifWriter::State {
     bool any = false;   // a frame has been written
     size_t delayAt = 0; // in the sink: the last frame's delay, which an equal frame lengthens
     int delay = 0;
-    std::vector<uint8_t> indices, rect, best;
+    std::vector<uint8_t> rect, best;
 };
 
 namespace {
@@ -207,32 +207,46 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
     if (box.width == 0) box = {0, 0, 1, 1};
     WriteOut(0);
 
-    // Indices in the shared table when the frame's colours fit it; else a
-    // table of the frame's own.
+    // The rectangle's indices in the shared table when its colours fit it;
+    // else a table of the frame's own.
     ColorMapObject *local = nullptr;
-    int transparent = NO_TRANSPARENT_COLOR;
-    std::vector<uint8_t> &indices = s.indices;
-    if (s.colours.Map(image, indices)) {
-        if (s.any && s.colours.Palette().size() < size_t(s.tableSize)) transparent = s.tableSize - 1;
-    } else {
+    int tableSize = s.tableSize;
+    std::vector<uint8_t> &rect = s.rect;
+    if (!s.colours.MapRegion(image, box.left, box.top, box.width, box.height, rect)) {
         const std::vector<Rgb> palette = BuildPalette(std::span(&image, 1), 256);
-        indices = MapToPalette(image, palette);
-        int size = 2;
-        while (size < int(palette.size()))
-            size *= 2;
-        std::vector<GifColorType> table(size_t(size), GifColorType{0, 0, 0});
+        const std::vector<uint8_t> indices = MapToPalette(image, palette);
+        for (int y = 0; y < box.height; ++y)
+            std::memcpy(&rect[size_t(y) * size_t(box.width)],
+                        &indices[size_t(box.top + y) * size_t(image.width) + size_t(box.left)],
+                        size_t(box.width));
+        tableSize = 2;
+        while (tableSize < int(palette.size()))
+            tableSize *= 2;
+        std::vector<GifColorType> table(size_t(tableSize), GifColorType{0, 0, 0});
         for (size_t i = 0; i < palette.size(); ++i)
             table[i] = {palette[i][0], palette[i][1], palette[i][2]};
-        local = GifMakeMapObject(size, table.data());
+        local = GifMakeMapObject(tableSize, table.data());
         if (!local) throw std::bad_alloc();
     }
     std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> localOwner(local, GifFreeMapObject);
+    // The viewer's colours for the rectangle's indices.
+    auto colour = [&](uint8_t index) {
+        return local ? local->Colors[index]
+                     : GifColorType{s.colours.Palette()[index][0], s.colours.Palette()[index][1],
+                                    s.colours.Palette()[index][2]};
+    };
+    // A transparent index: any the rectangle does not use (the table's last
+    // when it can), so a full table still has one.
+    int transparent = NO_TRANSPARENT_COLOR;
+    if (s.any) {
+        bool used[256] = {};
+        for (uint8_t index : rect)
+            used[index] = true;
+        for (int i = tableSize - 1; i >= 0 && transparent == NO_TRANSPARENT_COLOR; --i)
+            if (!used[i]) transparent = i;
+    }
+    std::vector<uint8_t> shown(rect); // before unchanged pixels turn transparent
 
-    s.rect.resize(size_t(box.width) * size_t(box.height));
-    for (int y = 0; y < box.height; ++y)
-        std::memcpy(&s.rect[size_t(y) * size_t(box.width)],
-                    &indices[size_t(box.top + y) * size_t(image.width) + size_t(box.left)],
-                    size_t(box.width));
     // Writes the frame into the sink; the size it took.
     auto put = [&](const std::vector<uint8_t> &pixels, int key) {
         const size_t before = s.sink.size();
@@ -251,7 +265,19 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
         s.delayAt = before + 4; // 0x21 0xF9 4 flags, then the delay
         return s.sink.size() - before;
     };
-    const size_t plain = put(s.rect, NO_TRANSPARENT_COLOR);
+    // Unchanged pixels are worth trying as transparent only when there are
+    // a fair number of them (an eighth of the rectangle): else they hardly
+    // lengthen a run, and the second encoding would cost time for nothing.
+    size_t unchanged = 0;
+    if (transparent != NO_TRANSPARENT_COLOR)
+        for (int y = 0; y < box.height; ++y) {
+            const uint32_t *was = reinterpret_cast<const uint32_t *>(s.canvas.At(box.left, box.top + y));
+            const uint32_t *now = reinterpret_cast<const uint32_t *>(image.At(box.left, box.top + y));
+            for (int x = 0; x < box.width; ++x)
+                unchanged += was[x] == now[x];
+        }
+    if (unchanged * 8 < rect.size()) transparent = NO_TRANSPARENT_COLOR;
+    const size_t plain = put(rect, NO_TRANSPARENT_COLOR);
     if (transparent != NO_TRANSPARENT_COLOR) {
         // Pixels the viewer already shows may be left transparent, which
         // gives longer runs when little moves; kept only when smaller.
@@ -261,11 +287,11 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
         for (int y = 0; y < box.height; ++y) {
             const uint32_t *was = reinterpret_cast<const uint32_t *>(s.canvas.At(box.left, box.top + y));
             const uint32_t *now = reinterpret_cast<const uint32_t *>(image.At(box.left, box.top + y));
-            uint8_t *row = &s.rect[size_t(y) * size_t(box.width)];
+            uint8_t *row = &rect[size_t(y) * size_t(box.width)];
             for (int x = 0; x < box.width; ++x)
                 if (was[x] == now[x]) row[x] = uint8_t(transparent);
         }
-        const size_t keyed = put(s.rect, transparent);
+        const size_t keyed = put(rect, transparent);
         if (keyed >= plain) {
             s.sink.resize(s.sink.size() - keyed);
             s.sink.insert(s.sink.end(), s.best.begin(), s.best.end());
@@ -273,14 +299,10 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
         }
     }
     // The viewer now shows the table's colours in the rectangle.
-    for (int y = box.top; y < box.top + box.height; ++y)
-        for (int x = box.left; x < box.left + box.width; ++x) {
-            const uint8_t index = indices[size_t(y) * size_t(image.width) + size_t(x)];
-            const GifColorType c =
-                local ? local->Colors[index]
-                      : GifColorType{s.colours.Palette()[index][0], s.colours.Palette()[index][1],
-                                     s.colours.Palette()[index][2]};
-            uint8_t *p = s.canvas.At(x, y);
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x) {
+            const GifColorType c = colour(shown[size_t(y) * size_t(box.width) + size_t(x)]);
+            uint8_t *p = s.canvas.At(box.left + x, box.top + y);
             p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
         }
     s.any = true;
