@@ -63,6 +63,7 @@ function describe(info) {
 
 function showFilm(info, plays) {
   ui.name.textContent = info.name;
+  document.title = `${info.name} – vornfilm player`;
   describe(info);
   document.body.dataset.film = plays ? 'playing' : 'refused';
   ui.export.disabled = !plays;

@@ -403,6 +403,9 @@ export class VornFilmElement extends HTMLElement {
     const speed = Math.max(SPEEDS[0], Math.min(SPEEDS[SPEEDS.length - 1], Number(value)));
     if (Number.isNaN(speed) || speed === this.speedValue) return;
     this.speedValue = speed;
+    if (!SPEEDS.includes(speed) && !this.ui.speed.querySelector(`option[value="${speed}"]`)) {
+      this.ui.speed.add(new Option(`${speed}×`, String(speed))); // a speed set from script
+    }
     this.ui.speed.value = String(speed);
     this.dispatchEvent(new Event('ratechange'));
   }
@@ -617,6 +620,9 @@ export class VornFilmElement extends HTMLElement {
     ui.fit.addEventListener('click', () => { this.fit = this.fitValue === 'fit' ? '1:1' : 'fit'; });
     ui.fullscreen.addEventListener('click', () => this.toggleFullscreen());
     ui.soundHint.addEventListener('click', resumeSound);
+    // As on a video: a click on the picture plays or pauses, a double click goes full screen.
+    ui.canvas.addEventListener('click', () => this.togglePlay());
+    ui.canvas.addEventListener('dblclick', () => this.toggleFullscreen());
     this.addEventListener('pointerdown', resumeSound);
     this.addEventListener('keydown', (event) => {
       // Controls keep the keys they use themselves.

@@ -465,6 +465,14 @@ await test('every control has a name, the keyboard reaches them, and the counter
   await page.keyboard.press('Space');
   assert.equal(await page.evaluate(() => window.vornPlayer.film.playing), true);
   await pause(page);
+  // A click on the picture plays and pauses.
+  await page.click('#screen');
+  assert.equal(await page.evaluate(() => window.vornPlayer.film.playing), true);
+  await page.click('#screen');
+  assert.equal(await page.evaluate(() => window.vornPlayer.film.playing), false);
+  // A speed set from script that the menu lacks is shown there too.
+  await page.evaluate(() => { window.vornPlayer.film.speed = 1.1; });
+  assert.equal(await page.$eval('#speed', (menu) => menu.selectedOptions[0].textContent), '1.1×');
   await page.evaluate(() => window.vornPlayer.film.seek(9));
   assert.equal(await page.textContent('#position'), `10 / ${soundFilm.frameCount}`);
   const clock = (ms) => `0:${String(Math.floor(ms / 1000)).padStart(2, '0')}.${Math.floor(ms / 100) % 10}`;
