@@ -7,8 +7,9 @@
 // when its first sample is heard. With no sound running (a page the user has
 // not touched yet) the same clock runs on the wall clock.
 //
-// API: play(), pause(), seek(frame), open(bytes, name); properties frame,
-// frameCount, playing, loop, volume, muted, speed, fit ("fit" or "1:1"),
+// API: play(), pause(), seek(frame), open(bytes, name); properties src,
+// autoplay, controls, loop (the attributes), frame, frameCount, playing,
+// volume, muted, speed, fit ("fit" or "1:1"),
 // info, pacing ("audio" or "wall"), ready; toBlob() gives the frame on show as
 // a PNG at display size. Events: "load" (detail: info), "error" (detail:
 // {message, info}), "frame" (detail: {frame}), "play", "pause", "ended",
@@ -381,6 +382,13 @@ export class VornFilmElement extends HTMLElement {
 
   get loop() { return this.hasAttribute('loop'); }
   set loop(on) { this.toggleAttribute('loop', Boolean(on)); }
+  // Reflected as attributes, like a video element's.
+  get src() { return this.getAttribute('src') ?? ''; }
+  set src(value) { this.setAttribute('src', value); }
+  get autoplay() { return this.hasAttribute('autoplay'); }
+  set autoplay(on) { this.toggleAttribute('autoplay', Boolean(on)); }
+  get controls() { return this.hasAttribute('controls'); }
+  set controls(on) { this.toggleAttribute('controls', Boolean(on)); }
 
   get volume() { return this.volumeValue; }
   set volume(value) {

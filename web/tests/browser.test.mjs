@@ -663,6 +663,22 @@ await test('the element on a plain page plays two films, with its API and events
     return { removed, moved: film.frame !== from, transport: film.sound && film.sound.transport };
   });
   assert.deepEqual(back, { removed: { playing: false, sound: null }, moved: true, transport: 'posted' });
+  // An element made from script plays like one written in the page.
+  const made = await page.evaluate(async (file) => {
+    const film = document.createElement('vorn-film');
+    film.controls = true;
+    film.autoplay = true;
+    film.src = `films/${file}`;
+    document.body.append(film);
+    await film.ready;
+    await new Promise((done) => setTimeout(done, 400));
+    return {
+      frame: film.frame, frames: film.frameCount, tabIndex: film.tabIndex,
+      attributes: ['controls', 'autoplay', 'src'].map((name) => film.getAttribute(name)),
+    };
+  }, soundFilm.file);
+  assert.ok(made.frame >= 1 && made.frames === soundFilm.frameCount && made.tabIndex === 0, JSON.stringify(made));
+  assert.deepEqual(made.attributes, ['', '', `films/${soundFilm.file}`]);
   // A src that does not load replaces the film before: nothing plays on unseen.
   const gone = await page.evaluate(() => new Promise((done) => {
     const film = document.getElementById('one');
