@@ -30,7 +30,9 @@ struct _VornfilmDemux {
     GstPad *audiopad;
     GstAdapter *adapter; // push mode: the file so far
     GstFlowCombiner *flows;
-    FilmMedia *media; // null until the film is loaded
+    // Null until the film is loaded. Shared, so a query or seek from an
+    // application thread keeps it alive while the element is reset.
+    std::shared_ptr<FilmMedia> *media;
     gboolean pull;
     gboolean have_file; // push mode: upstream has ended, the file is whole
     GstSegment segment;
@@ -64,6 +66,13 @@ GstStaticPadTemplate audioTemplate =
 
 VornfilmDemux *Self(GstObject *parent) {
     return VORNFILM_DEMUX(parent);
+}
+
+std::shared_ptr<FilmMedia> CurrentMedia(VornfilmDemux *self) {
+    GST_OBJECT_LOCK(self);
+    std::shared_ptr<FilmMedia> media = *self->media;
+    GST_OBJECT_UNLOCK(self);
+    return media;
 }
 
 void Loop(gpointer data);
@@ -157,8 +166,10 @@ gboolean LoadFilm(VornfilmDemux *self) {
         GST_ELEMENT_WARNING(self, STREAM, DECODE, ("The film plays without sound."), ("%s", reason.c_str()));
         sound = false;
     }
-    self->media = media.release();
-    const FilmMedia &film = *self->media;
+    const FilmMedia &film = *media;
+    GST_OBJECT_LOCK(self);
+    *self->media = std::move(media);
+    GST_OBJECT_UNLOCK(self);
     const guint group = gst_util_group_id_next();
 
     GstVideoInfo video;
@@ -182,7 +193,7 @@ gboolean LoadFilm(VornfilmDemux *self) {
 }
 
 void SendTags(VornfilmDemux *self) {
-    const FilmMedia &film = *self->media;
+    const FilmMedia &film = **self->media;
     GstTagList *global = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, "vornfilm film", GST_TAG_DURATION,
                                           DurationNs(film), nullptr);
     gst_tag_list_set_scope(global, GST_TAG_SCOPE_GLOBAL);
@@ -199,7 +210,7 @@ void SendTags(VornfilmDemux *self) {
 // ---- Streaming --------------------------------------------------------------
 
 GstFlowReturn PushVideo(VornfilmDemux *self, int64_t frame) {
-    FilmMedia &film = *self->media;
+    FilmMedia &film = **self->media;
     const gsize stride = gsize(film.Width()) * 4;
     GstBuffer *buffer = gst_buffer_new_allocate(nullptr, stride * gsize(film.Height()), nullptr);
     if (!buffer) return GST_FLOW_ERROR;
@@ -221,7 +232,7 @@ GstFlowReturn PushVideo(VornfilmDemux *self, int64_t frame) {
 }
 
 GstFlowReturn PushAudio(VornfilmDemux *self, int64_t frame) {
-    const FilmMedia &film = *self->media;
+    const FilmMedia &film = **self->media;
     const uint64_t begin = std::max(film.SoundFrameAt(frame), self->first_sound);
     const uint64_t end = film.SoundFrameAt(frame + 1);
     if (end <= begin) return GST_FLOW_OK;
@@ -248,7 +259,7 @@ void PauseOn(VornfilmDemux *self, GstFlowReturn ret) {
     if (ret == GST_FLOW_EOS) {
         if (self->segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
             const gint64 stop =
-                gint64(self->segment.stop != guint64(-1) ? self->segment.stop : DurationNs(*self->media));
+                gint64(self->segment.stop != guint64(-1) ? self->segment.stop : DurationNs(**self->media));
             GstMessage *done = gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, stop);
             gst_message_set_seqnum(done, self->seqnum);
             gst_element_post_message(GST_ELEMENT(self), done);
@@ -270,13 +281,13 @@ void PauseOn(VornfilmDemux *self, GstFlowReturn ret) {
 
 void Loop(gpointer data) {
     VornfilmDemux *self = VORNFILM_DEMUX(data);
-    if (!self->media) {
+    if (!*self->media) {
         if (!LoadFilm(self)) {
             gst_pad_pause_task(self->sinkpad);
             return;
         }
     }
-    FilmMedia &film = *self->media;
+    const FilmMedia &film = **self->media;
     if (self->need_segment) {
         GstEvent *segment = gst_event_new_segment(&self->segment);
         gst_event_set_seqnum(segment, self->seqnum);
@@ -317,9 +328,7 @@ gboolean Seek(VornfilmDemux *self, GstEvent *event) {
     GstSeekType startType, stopType;
     gint64 start, stop;
     gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
-    GST_OBJECT_LOCK(self);
-    const FilmMedia *media = self->media;
-    GST_OBJECT_UNLOCK(self);
+    const std::shared_ptr<FilmMedia> media = CurrentMedia(self);
     if (!media || rate <= 0.0) return FALSE; // no backward playback
     if (!ToTime(*media, format, start) || !ToTime(*media, format, stop)) return FALSE;
     const FilmMedia &film = *media;
@@ -394,7 +403,7 @@ gboolean SourceEvent(GstPad *pad, GstObject *parent, GstEvent *event) {
 
 gboolean SourceQuery(GstPad *pad, GstObject *parent, GstQuery *query) {
     VornfilmDemux *self = Self(parent);
-    const FilmMedia *film = self->media;
+    const std::shared_ptr<FilmMedia> film = CurrentMedia(self);
     switch (GST_QUERY_TYPE(query)) {
     case GST_QUERY_DURATION: {
         GstFormat format;
@@ -517,8 +526,7 @@ void Reset(VornfilmDemux *self) {
             *pad = nullptr;
         }
     GST_OBJECT_LOCK(self);
-    delete self->media;
-    self->media = nullptr;
+    self->media->reset();
     GST_OBJECT_UNLOCK(self);
     gst_adapter_clear(self->adapter);
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
@@ -572,7 +580,7 @@ static void vornfilm_demux_init(VornfilmDemux *self) {
     gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
     self->adapter = gst_adapter_new();
     self->flows = gst_flow_combiner_new();
-    self->media = nullptr;
+    self->media = new std::shared_ptr<FilmMedia>();
     self->videopad = self->audiopad = nullptr;
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
     self->need_segment = TRUE;

@@ -36,16 +36,24 @@ TEST_F(FilmTools, LaunchWritesTheFramesAsPictures) {
     EXPECT_FALSE(std::filesystem::exists(Path("gst0006.png"))) << "one picture a frame";
 }
 
-// gst-play-1.0 picks its own sinks; fakesinks keep it off the display and
-// sound card while it plays the film in real time to its end.
+// gst-play-1.0 plays the film in real time to its end: once with fake
+// sinks, once in an X window on a virtual display (sound to a fake sink,
+// since a test machine has no sound card).
 TEST_F(FilmTools, PlayPlaysTheFilmToItsEnd) {
     const std::string path = WriteFilm(film);
-    const RunResult r =
-        RunCommand({"gst-play-1.0", "--no-interactive", "-q", "--videosink=fakesink sync=true",
-                    "--audiosink=fakesink sync=true", path});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.find("rror"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.find("rror"), std::string::npos) << r.err;
+    const std::vector<std::vector<std::string>> players = {
+        {"gst-play-1.0", "--videosink=fakesink sync=true"},
+        {"xvfb-run", "-a", "gst-play-1.0", "--videosink=ximagesink"},
+    };
+    for (std::vector<std::string> command : players) {
+        command.insert(command.end(), {"--no-interactive", "-q", "--audiosink=fakesink sync=true", path});
+        const RunResult r = RunCommand(command);
+        EXPECT_EQ(r.status, 0) << command[0] << ": " << r.out << r.err;
+        for (const char *bad : {"rror", "WARNING", "Failed"}) {
+            EXPECT_EQ(r.out.find(bad), std::string::npos) << command[0] << ": " << r.out;
+            EXPECT_EQ(r.err.find(bad), std::string::npos) << command[0] << ": " << r.err;
+        }
+    }
 }
 
 } // namespace
