@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "file_path.hpp"
 #include "media_error.hpp"
 
 namespace vornfilm::cli {
@@ -94,7 +95,8 @@ bool NamesFilm(std::string_view output) {
 }
 
 std::string ExpandFilmName(std::string_view output, const std::string &filmPath) {
-    const std::string name = std::filesystem::path(filmPath).stem().string();
+    const std::u8string stem = FilePath(filmPath).stem().u8string();
+    const std::string name(stem.begin(), stem.end());
     // In a numbered pattern a % of the name must stay a %.
     std::string plain;
     WalkFilmNames(output, plain, [](std::string &out) { out += 'n'; });

@@ -7,6 +7,7 @@
 
 #include "export_pipeline.hpp"
 #include "exporters.hpp"
+#include "file_path.hpp"
 #include "frame_renderer.hpp"
 #include "limits.hpp"
 #include "media_error.hpp"
@@ -49,11 +50,11 @@ void ExportFilm(const Options &options, const std::string &path, const std::stri
 
 // The folder of an output, where the film's name makes part of its path.
 void MakeFolders(const std::string &output) {
-    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+    const std::filesystem::path folder = FilePath(output).parent_path();
     std::error_code error;
     if (folder.empty() || std::filesystem::is_directory(folder, error)) return;
     if (!std::filesystem::create_directories(folder, error) && error)
-        throw InputError("cannot make the folder " + folder.string() + ": " + error.message());
+        throw InputError("cannot make the folder for " + output + ": " + error.message());
 }
 
 } // namespace
@@ -86,7 +87,8 @@ VerbAction DefineExport(CLI::App &command) {
     command.footer(footer);
     return [options] {
         const bool named = NamesFilm(options->output);
-        const bool namedFolder = NamesFilm(std::filesystem::path(options->output).parent_path().string());
+        const std::u8string parent = FilePath(options->output).parent_path().u8string();
+        const bool namedFolder = NamesFilm(std::string(parent.begin(), parent.end()));
         if (options->films.size() > 1 && !named)
             throw InputError(
                 "several films need %n (the film's name) in the output, as in out/%n/frame%04d.png");
