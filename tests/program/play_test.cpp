@@ -168,8 +168,8 @@ class PlayTest : public ProgramTest {
         return window;
     }
 
-    Child Play(const std::vector<std::string> &extra) {
-        std::vector<std::string> argv = {VORNFILM_PROGRAM, "play", Path("film.vf")};
+    Child Play(const std::vector<std::string> &extra, const std::string &film = "film.vf") {
+        std::vector<std::string> argv = {VORNFILM_PROGRAM, "play", Path(film)};
         argv.insert(argv.end(), extra.begin(), extra.end());
         // SDL's X11 and D-Bus libraries keep allocations past SDL_Quit, which
         // a leak checker in a sanitizer build would report as ours.
@@ -227,8 +227,33 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"PlaysThenHome", {"--scale", "1"}, "wait:3,home,space,ready", 0, 1},
         KeysCase{"StopsOnTheLastFrame", {"--scale", "3"}, "wait:30,ready", 5, 3},
         KeysCase{"LoopKeyWrapsBackwards", {"--scale", "1"}, "space,home,l,left,ready", 5, 1},
-        KeysCase{"LoopOptionWrapsForwards", {"--loop"}, "space,home,left,left,right,ready", 5, 2}),
+        KeysCase{
+            "LoopOptionWrapsForwards", {"--loop", "--scale", "2"}, "space,home,left,left,right,ready", 5, 2}),
     [](const auto &test) { return test.param.name; });
+
+TEST_F(PlayTest, DefaultScaleFitsTheScreenAndTheTitleCountsFromOne) {
+    // 40 x 12 on a 640 x 480 screen, less room for a window's frame: 14 times.
+    Child play = Play({"--script", "space,home,right,right,ready"});
+    ASSERT_TRUE(play.Running());
+    const std::string line = play.Line();
+    const Ready ready = ParseReady(line);
+    EXPECT_EQ(ready.w, 40 * 14) << line;
+    EXPECT_EQ(ready.h, 12 * 14) << line;
+    EXPECT_NE(line.find("title=film.vf - frame 3 of 6 (paused)"), std::string::npos) << line;
+    play.Signal(SIGTERM);
+    EXPECT_EQ(play.Wait(), 0);
+
+    // Larger than the screen: shrunk to fit, its shape kept.
+    Make({"-o", Path("big.vf"), WriteFrames({PatternPicture(1200, 300, 0, {0x123456, 0xABCDEF})}, "big")});
+    Child big = Play({"--script", "ready"}, "big.vf");
+    ASSERT_TRUE(big.Running());
+    const Ready fitted = ParseReady(big.Line());
+    EXPECT_LE(fitted.w, 640);
+    EXPECT_GE(fitted.w, 500);
+    EXPECT_NEAR(fitted.h, fitted.w / 4, 1);
+    big.Signal(SIGTERM);
+    EXPECT_EQ(big.Wait(), 0);
+}
 
 TEST_F(PlayTest, QuitKeysEndThePlayer) {
     for (const char *key : {"q", "escape"}) {

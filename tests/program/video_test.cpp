@@ -18,13 +18,17 @@ class VideoTest : public ProgramTest {
         Make({"-o", Path("film.vf"), "--fps", "10", WriteFrames(pictures), "--sound",
               "t=" + WriteSound("t.wav", tone), "--events",
               WriteText("e.json", R"([{"frame": 1, "sound": "t"}])")});
+        Make({"-o", Path("silent.vf"), "--fps", "10", WriteFrames(pictures, "silent")});
     }
 };
 
+// A film without a soundtrack gives a video without an audio track.
 TEST_F(VideoTest, VideoHoldsEveryFrameAndTheSound) {
     if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "needs ffmpeg";
-    for (const char *name : {"film.mp4", "film.webm"}) {
-        const RunResult r = RunProgram({"export", Path("film.vf"), "-o", Path(name), "--scale", "2"});
+    for (const std::string name : {"film.mp4", "film.webm", "silent.mp4", "silent.webm"}) {
+        const bool sounds = name.starts_with("film");
+        const std::string film = sounds ? "film.vf" : "silent.vf";
+        const RunResult r = RunProgram({"export", Path(film), "-o", Path(name), "--scale", "2"});
         ASSERT_EQ(r.status, 0) << r.err;
         const RunResult probe =
             RunCommand({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
@@ -41,10 +45,16 @@ TEST_F(VideoTest, VideoHoldsEveryFrameAndTheSound) {
             }
             audio = audio || s["codec_type"] == "audio";
         }
-        EXPECT_TRUE(video && audio) << name << ": " << probe.out;
+        EXPECT_TRUE(video) << name << ": " << probe.out;
+        EXPECT_EQ(audio, sounds) << name << ": " << probe.out;
     }
-    for (const std::string &file : Files())
+    // Nothing on the way: no temporary file, no sound file beside the video.
+    for (const std::string &file : Files()) {
         EXPECT_EQ(file.find(".part."), std::string::npos) << file;
+        EXPECT_TRUE(file.ends_with(".png") || file.ends_with(".vf") || file == "t.wav" || file == "e.json" ||
+                    file.ends_with(".mp4") || file.ends_with(".webm"))
+            << file;
+    }
 }
 
 TEST_F(VideoTest, WithoutFfmpegSaysSoAndWritesNothing) {

@@ -3,6 +3,7 @@
 // The host's road: for each frame shown, VornFilm_GetDIB and a plot, then
 // VornFilm_DisplayingFrame so the soundtrack starts the frame's sounds, and
 // VornSound_CheckPlaying polled between frames. The window paces the film.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,7 @@ SDL_Keycode KeyFor(const std::string &name) {
 class Player {
   public:
     Player(LoadedFilm &film, int scale, bool loop, bool fullscreen)
-        : film_(film), renderer_(film), loop_(loop), scale_(scale) {
+        : film_(film), renderer_(film), loop_(loop) {
         auto set = [](const char *name) { return std::getenv(name) && *std::getenv(name); };
         if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) throw NoDisplay();
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -62,7 +63,8 @@ class Player {
             SDL_Quit();
             throw NoDisplay();
         }
-        const int w = film.DisplayWidth() * scale, h = film.DisplayHeight() * scale;
+        int w = film.DisplayWidth() * std::max(scale, 1), h = film.DisplayHeight() * std::max(scale, 1);
+        if (scale == 0) FitScreen(w, h);
         window_ = SDL_CreateWindow("vornfilm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                    fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         if (!window_) throw SdlError("no window can be opened");
@@ -70,7 +72,11 @@ class Player {
         if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!sdl_) throw SdlError("the window cannot be drawn");
         SDL_RenderSetLogicalSize(sdl_, film.DisplayWidth(), film.DisplayHeight());
-        SDL_RenderSetIntegerScale(sdl_, SDL_TRUE);
+        // Whole multiples keep pixels square; a film larger than the screen
+        // is shrunk to fit instead.
+        SDL_RenderSetIntegerScale(sdl_, w >= film.DisplayWidth() && h >= film.DisplayHeight() ? SDL_TRUE
+                                                                                              : SDL_FALSE);
+        windowW_ = w, windowH_ = h;
         texture_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                      film.DisplayWidth(), film.DisplayHeight());
         if (!texture_) throw SdlError("the window cannot be drawn");
@@ -86,6 +92,25 @@ class Player {
     }
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;
+
+    // The window size for the largest whole scale that fits the display's
+    // usable area (its panels and the window's frame left out); a film
+    // larger than that is shrunk to fit, its shape kept.
+    void FitScreen(int &w, int &h) const {
+        SDL_Rect usable{0, 0, 0, 0};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+        constexpr int frame = 48; // title bar and borders, roughly
+        const int room_w = std::max(usable.w - frame, 64), room_h = std::max(usable.h - frame, 64);
+        const int fw = film_.DisplayWidth(), fh = film_.DisplayHeight();
+        if (fw <= 0 || fh <= 0) return;
+        const int scale = std::min(room_w / fw, room_h / fh);
+        if (scale >= 1) {
+            w = fw * std::min(scale, 16), h = fh * std::min(scale, 16);
+            return;
+        }
+        const double shrink = std::min(double(room_w) / fw, double(room_h) / fh);
+        w = std::max(1, int(fw * shrink)), h = std::max(1, int(fh * shrink));
+    }
 
     void Run(const std::vector<ScriptStep> &script) {
         Show(0);
@@ -155,8 +180,7 @@ class Player {
         case SDLK_f: {
             const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            if (full)
-                SDL_SetWindowSize(window_, film_.DisplayWidth() * scale_, film_.DisplayHeight() * scale_);
+            if (full) SDL_SetWindowSize(window_, windowW_, windowH_);
             Present();
             break;
         }
@@ -188,8 +212,8 @@ class Player {
         int x = 0, y = 0, w = 0, h = 0;
         SDL_GetWindowPosition(window_, &x, &y);
         SDL_GetWindowSize(window_, &w, &h);
-        std::printf("ready frame=%d paused=%d loop=%d x=%d y=%d w=%d h=%d\n", frame_, paused_, loop_, x, y, w,
-                    h);
+        std::printf("ready frame=%d paused=%d loop=%d x=%d y=%d w=%d h=%d title=%s\n", frame_, paused_, loop_,
+                    x, y, w, h, SDL_GetWindowTitle(window_));
         std::fflush(stdout);
     }
 
@@ -204,8 +228,9 @@ class Player {
         std::string name = film_.Path();
         const size_t slash = name.rfind('/');
         if (slash != std::string::npos) name = name.substr(slash + 1);
-        const std::string title = name + " - frame " + std::to_string(frame_) + "/" +
-                                  std::to_string(film_.FrameCount() - 1) + (paused_ ? " (paused)" : "") +
+        // Counted from 1 here, as people count frames on screen.
+        const std::string title = name + " - frame " + std::to_string(frame_ + 1) + " of " +
+                                  std::to_string(film_.FrameCount()) + (paused_ ? " (paused)" : "") +
                                   (loop_ ? " (loop)" : "");
         SDL_SetWindowTitle(window_, title.c_str());
     }
@@ -220,7 +245,7 @@ class Player {
     bool paused_ = false;
     bool loop_;
     bool quit_ = false;
-    int scale_;
+    int windowW_ = 0, windowH_ = 0; // the window's size outside fullscreen
 };
 
 } // namespace
@@ -229,12 +254,15 @@ VerbAction DefinePlay(CLI::App &command) {
     struct Options {
         std::string film, script;
         bool loop = false, fullscreen = false;
-        int scale = 2;
+        int scale = 0; // the largest that fits the screen
     };
     auto options = std::make_shared<Options>();
     command.add_option("FILM", options->film, "The film file")->required();
     command.add_flag("--loop", options->loop, "Start again after the last frame");
-    command.add_option("--scale", options->scale, "Show each display pixel N x N (default 2)")
+    command
+        .add_option("--scale", options->scale,
+                    "Show each display pixel N x N (default: the largest N that fits the screen; a film "
+                    "larger than the screen is shrunk to fit)")
         ->check(CLI::Range(1, 16));
     command.add_flag("--fullscreen", options->fullscreen, "Fill the screen");
     AddLimitOptions(command, true, false);
