@@ -41,6 +41,7 @@ struct _VornfilmDemux {
     gboolean need_segment;
     gboolean sent_tags;
     guint32 seqnum;
+    guint64 max_pixels; // the "max-pixels" property
 };
 
 G_DEFINE_TYPE(VornfilmDemux, vornfilm_demux, GST_TYPE_ELEMENT)
@@ -156,11 +157,15 @@ gboolean LoadFilm(VornfilmDemux *self) {
         gst_adapter_clear(self->adapter);
     }
     std::string reason;
-    std::unique_ptr<FilmMedia> media = FilmMedia::Load(bytes, reason);
+    std::unique_ptr<FilmMedia> media = FilmMedia::Load(bytes, self->max_pixels, reason);
     if (!media) {
         GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("Not a film that can be played."), ("%s", reason.c_str()));
         return FALSE;
     }
+    if (self->max_pixels != 0 && guint64(media->Width()) * guint64(media->Height()) > self->max_pixels)
+        GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("The film's frames are very large."),
+                            ("%d x %d pixels, over the max-pixels limit of %" G_GUINT64_FORMAT,
+                             media->Width(), media->Height(), self->max_pixels));
     bool sound = media->HasSoundtrack();
     if (sound && !media->RenderSoundtrack(reason)) {
         GST_ELEMENT_WARNING(self, STREAM, DECODE, ("The film plays without sound."), ("%s", reason.c_str()));
@@ -547,6 +552,22 @@ GstStateChangeReturn ChangeState(GstElement *element, GstStateChange transition)
     return ret;
 }
 
+enum { PROP_0, PROP_MAX_PIXELS };
+
+void SetProperty(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+    if (id == PROP_MAX_PIXELS)
+        VORNFILM_DEMUX(object)->max_pixels = g_value_get_uint64(value);
+    else
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+}
+
+void GetProperty(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+    if (id == PROP_MAX_PIXELS)
+        g_value_set_uint64(value, VORNFILM_DEMUX(object)->max_pixels);
+    else
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+}
+
 void Finalize(GObject *object) {
     VornfilmDemux *self = VORNFILM_DEMUX(object);
     delete self->media;
@@ -559,7 +580,18 @@ void Finalize(GObject *object) {
 
 static void vornfilm_demux_class_init(VornfilmDemuxClass *klass) {
     GST_DEBUG_CATEGORY_INIT(vornfilm_demux_debug, "vornfilmdemux", 0, "vornfilm films");
-    G_OBJECT_CLASS(klass)->finalize = Finalize;
+    GObjectClass *object = G_OBJECT_CLASS(klass);
+    object->finalize = Finalize;
+    object->set_property = SetProperty;
+    object->get_property = GetProperty;
+    g_object_class_install_property(
+        object, PROP_MAX_PIXELS,
+        g_param_spec_uint64(
+            "max-pixels", "Largest frame",
+            "Pixels a frame may have at display size: a warning above, an error above twice "
+            "as many (0: no limit)",
+            0, G_MAXUINT64, 89478485,
+            GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
     GstElementClass *element = GST_ELEMENT_CLASS(klass);
     element->change_state = ChangeState;
     gst_element_class_add_static_pad_template(element, &sinkTemplate);
@@ -585,4 +617,5 @@ static void vornfilm_demux_init(VornfilmDemux *self) {
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
     self->need_segment = TRUE;
     self->seqnum = gst_util_seqnum_next();
+    self->max_pixels = 89478485;
 }

@@ -43,7 +43,8 @@ struct Capture {
 
 } // namespace
 
-std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, std::string &reason) {
+std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, uint64_t maxPixels,
+                                           std::string &reason) {
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
         reason = "the file is too large for a film";
         return nullptr;
@@ -65,6 +66,15 @@ std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, st
         film.frameDisplayWidth > maxDisplaySide || film.frameDisplayHeight > maxDisplaySide) {
         reason = "frame size " + std::to_string(film.frameDisplayWidth) + " x " +
                  std::to_string(film.frameDisplayHeight) + " cannot be shown";
+        return nullptr;
+    }
+    // Pillow's rule for decompression bombs: an error above twice the limit.
+    const uint64_t pixels = uint64_t(film.frameDisplayWidth) * uint64_t(film.frameDisplayHeight);
+    if (maxPixels != 0 && (pixels / 2 > maxPixels || (pixels / 2 == maxPixels && pixels % 2 != 0))) {
+        reason = "frames of " + std::to_string(film.frameDisplayWidth) + " x " +
+                 std::to_string(film.frameDisplayHeight) + " = " + std::to_string(pixels) +
+                 " pixels are over twice the limit of " + std::to_string(maxPixels) +
+                 "; raise it with the element's max-pixels property (0 for none)";
         return nullptr;
     }
     BITMAPINFO info{};

@@ -21,8 +21,10 @@ inline constexpr uint32_t soundChannels = 2;
 class FilmMedia {
   public:
     // Loads the film; null with `reason` set (one line) for bytes the library
-    // refuses or cannot show.
-    static std::unique_ptr<FilmMedia> Load(const std::vector<uint8_t> &bytes, std::string &reason);
+    // refuses or cannot show, or whose frames are over twice `maxPixels`
+    // (0: no limit) at display size.
+    static std::unique_ptr<FilmMedia> Load(const std::vector<uint8_t> &bytes, uint64_t maxPixels,
+                                           std::string &reason);
     ~FilmMedia();
     FilmMedia(const FilmMedia &) = delete;
     FilmMedia &operator=(const FilmMedia &) = delete;

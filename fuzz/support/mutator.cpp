@@ -123,12 +123,6 @@ Bytes BuildArea(const Area &area) {
     return out;
 }
 
-Chunk *FindChunk(Area &area, uint32_t tag) {
-    for (Chunk &chunk : area.chunks)
-        if (chunk.tag == tag) return &chunk;
-    return nullptr;
-}
-
 // ---- Sound tables: 4-byte count, 16-byte entries ----
 
 void MutateTable(Random &random, Bytes &table) {
@@ -252,7 +246,9 @@ void MutateEvents(Random &random, Bytes &events) {
     }
     case 2: // an event's fields
         if (length >= 24)
-            MutateWord(random, events, at + 4 + 16 * random.Below((length - 8) / 16) + 4 * random.Below(4));
+            MutateWord(random, events,
+                       at + 4 + 16 * random.Below(static_cast<uint32_t>((length - 8) / 16)) +
+                           4 * random.Below(4));
         break;
     case 3: // a length word, opening or closing
         MutateWord(random, events, random.OneIn(2) ? at : at + length - 4);

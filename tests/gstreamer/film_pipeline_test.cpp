@@ -156,5 +156,21 @@ TEST_F(FilmPipeline, ABrokenFilmIsAnErrorThatSaysWhy) {
     EXPECT_NE(error.find("ZOLF"), std::string::npos) << "names what is wrong: " << error;
 }
 
+TEST_F(FilmPipeline, FramesOverTwiceMaxPixelsAreAnErrorThatNamesTheLimit) {
+    const std::vector<uint8_t> bytes = MakeSampleFilm(films[2]); // 16 x 14 at display size: 224 pixels
+    const std::string path = Path("tall.film");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    Pipeline refused("filesrc location=" + path + " ! vornfilmdemux max-pixels=111 ! fakesink");
+    std::string error;
+    EXPECT_FALSE(refused.Pause(error));
+    EXPECT_NE(error.find("frames of 16 x 14 = 224 pixels are over twice the limit of 111; raise it with the "
+                         "element's max-pixels property"),
+              std::string::npos)
+        << error;
+    Pipeline twice("filesrc location=" + path + " ! vornfilmdemux max-pixels=112 ! fakesink");
+    EXPECT_TRUE(twice.Pause(error)) << error;
+}
+
 } // namespace
 } // namespace vornfilm::test
