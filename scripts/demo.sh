@@ -13,11 +13,27 @@ BUILD=${VORNFILM_BUILD_ROOT:-$ROOT/build}/demo
 install_missing cmake make g++ pkg-config libasound2-dev libspng-dev libgif-dev libsndfile1-dev libsoxr-dev libmagickcore-6.q16-dev \
   libsdl2-dev libcli11-dev nlohmann-json3-dev
 
+# The build's own output goes to a log, shown only when something fails.
+BUILD_LOG=$BUILD.log
+mkdir -p "$(dirname "$BUILD_LOG")"
+quietly() { # what command...
+  printf '%s... ' "$1"
+  if "${@:2}" >>"$BUILD_LOG" 2>&1; then
+    echo done
+  else
+    echo FAILED
+    tail -n 60 "$BUILD_LOG"
+    echo "(the whole log: $BUILD_LOG)"
+    exit 1
+  fi
+}
+: >"$BUILD_LOG"
 log "building vornfilm in $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVORNFILM_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target vornfilm_demo
+quietly "configuring" cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVORNFILM_TESTS=OFF
+quietly "compiling the library, the program and the demo film" cmake --build "$BUILD" -j "$JOBS" --target vornfilm_demo
 
 VORNFILM=$BUILD/bin/vornfilm
+echo "the program: $VORNFILM (try $VORNFILM --help)"
 FILM=$BUILD/demo/demo.film
 log "the demo film"
 "$VORNFILM" info "$FILM"

@@ -4,7 +4,15 @@
 # it needs in APT_PACKAGES; a stage's stage_main does the work.
 #   bash scripts/test.sh            all stages
 #   bash scripts/test.sh native     only stages whose file name contains "native"
+#   bash scripts/test.sh --verbose  every stage's whole output as it runs
+# Without --verbose each stage prints one line; its whole output goes to
+# build/logs/STAGE.log and is shown when the stage fails.
 set -euo pipefail
+verbose=
+if [ "${1:-}" = --verbose ] || [ "${1:-}" = -v ]; then
+  verbose=1
+  shift
+fi
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export ROOT
 export BUILD_ROOT=${VORNFILM_BUILD_ROOT:-$ROOT/build}
@@ -29,23 +37,43 @@ done
 install_missing "${packages[@]}"
 
 failed_stages=()
+logs=$BUILD_ROOT/logs
+mkdir -p "$logs"
 for stage in "${stages[@]}"; do
   name=$(basename "$stage" .sh)
   if ! grep -q '^stage_main' "$stage"; then continue; fi
-  log "stage $name"
   counted=$(wc -l < "$VORNFILM_COUNTS")
+  started=$SECONDS
+  stage_log=$logs/$name.log
   # Not under "if": bash ignores set -e inside a tested command.
   set +e
-  (set -euo pipefail; source "$stage"; cd "$ROOT"; stage_main)
-  status=$?
+  if [ -n "$verbose" ]; then
+    log "stage $name"
+    (set -euo pipefail; source "$stage"; cd "$ROOT"; stage_main) 2>&1 | tee "$stage_log"
+    status=${PIPESTATUS[0]}
+  else
+    printf '%-14s ' "$name"
+    (set -euo pipefail; source "$stage"; cd "$ROOT"; stage_main) > "$stage_log" 2>&1
+    status=$?
+  fi
   set -e
+  read -r stage_passed stage_failed < <(awk -v from="$counted" 'NR > from {p += $1; f += $2} END {print p + 0, f + 0}' "$VORNFILM_COUNTS")
   if [ $status -ne 0 ]; then
     failed_stages+=("$name")
-    log "stage $name FAILED"
     # A stage that broke before its tests counts as one failure.
-    if ! awk -v from="$counted" 'NR > from && $2 > 0 {found = 1} END {exit !found}' "$VORNFILM_COUNTS"; then
+    if [ "$stage_failed" -eq 0 ]; then
       report_counts 0 1
+      stage_failed=1
     fi
+  fi
+  summary="$stage_passed passed, $stage_failed failed, $((SECONDS - started)) s"
+  if [ -n "$verbose" ]; then
+    log "stage $name $([ $status -eq 0 ] && echo passed || echo FAILED) ($summary)"
+  elif [ $status -eq 0 ]; then
+    echo "passed ($summary)"
+  else
+    echo "FAILED ($summary); its output, also in $stage_log:"
+    cat "$stage_log"
   fi
 done
 

@@ -54,6 +54,23 @@ def test_sounds_written_back_from_a_film_are_the_same():
         np.testing.assert_array_equal(got.samples, want.samples)
 
 
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+def test_float_samples_come_in_at_full_scale(dtype):
+    values = np.array([0.0, 0.5, -0.5, 1.0, -1.0, 0.25, 1 / 32768], dtype=dtype)
+    film = film_with([], [Sound("pcm", RATE, values), Sound("pcm", RATE, np.stack([values, -values], axis=1))])
+    want = np.array([0, 16384, -16384, 32767, -32768, 8192, 1], dtype=np.int16)
+    np.testing.assert_array_equal(film.sounds[0].samples, want)
+    np.testing.assert_array_equal(film.sounds[1].samples[:, 0], want)
+
+
+@pytest.mark.parametrize("samples,says", [(np.array([0.5, 1.5]), "within -1..1"),
+                                          (np.array([0.0, np.nan]), "finite"),
+                                          (np.array(["a", "b"]), "integers of 16 bits or floats")])
+def test_samples_that_cannot_be_sound_are_refused(samples, says):
+    with pytest.raises(ValueError, match=says):
+        film_with([], [Sound("pcm", RATE, samples)])
+
+
 A, B, SHORT = ramp(2500), ramp(1200, start=-3000, step=3), ramp(300, start=5)
 LEFT, RIGHT = -127, 127
 

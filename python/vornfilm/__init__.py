@@ -57,6 +57,7 @@ Sound = namedtuple("Sound", "kind rate samples")
 Sound.__doc__ = """A sound of a film's sound table.
 
 kind: "pcm", "vidc" or "adpcm"; rate: sample rate in Hz; samples: int16
+(floats within -1..1 are taken too, at full scale)
 numpy array, n for one channel or n x 2 (left, right) for two."""
 
 Event = namedtuple("Event", "sound pan volume rate duration", defaults=(0, 127, 0, 255))
@@ -318,7 +319,15 @@ def _sound_args(sound):
     if samples.ndim not in (1, 2) or (samples.ndim == 2 and samples.shape[1] not in (1, 2)):
         raise ValueError("sound samples are n values or n x 2 (left, right), not %r" % (samples.shape,))
     channels = 1 if samples.ndim == 1 else samples.shape[1]
-    if samples.size and (samples.min() < -32768 or samples.max() > 32767):
+    if samples.dtype.kind == "f":
+        # Floats are -1..1, as sound libraries give them: full scale, never
+        # cut to zeros by a cast.
+        if samples.size and not (np.isfinite(samples).all() and np.abs(samples).max() <= 1.0):
+            raise ValueError("float sound samples must be finite and within -1..1")
+        samples = np.clip(np.round(samples * 32768.0), -32768, 32767)
+    elif samples.dtype.kind not in "iub":
+        raise ValueError("sound samples are integers of 16 bits or floats within -1..1, not %s" % samples.dtype)
+    elif samples.size and (samples.min() < -32768 or samples.max() > 32767):
         raise ValueError("sound samples must fit 16 bits")
     return (str(kind), int(rate), samples.astype("<i2").tobytes(), channels)
 

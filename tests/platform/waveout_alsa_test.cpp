@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,9 +26,10 @@ constexpr bool kAlsaBuiltIn = false;
 class AudioDevice : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/vornfilm-alsa-XXXXXX";
+        static char pattern[] = "/tmp/vornfilm-alsa-XXXXXX";
         const char *home = mkdtemp(pattern);
         ASSERT_NE(home, nullptr);
+        home_ = home;
         const std::string config = std::string(home) + "/.asoundrc";
         FILE *file = std::fopen(config.c_str(), "w");
         ASSERT_NE(file, nullptr);
@@ -36,6 +38,16 @@ class AudioDevice : public ::testing::Test {
         setenv("HOME", home, 1);
         setenv("VORNFILM_AUDIO", "alsa", 1);
     }
+
+    // The scratch home goes with the suite.
+    static void TearDownTestSuite() {
+        if (home_.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+        home_.clear();
+    }
+
+    static inline std::string home_;
 
     static HWAVEOUT Open(MMRESULT &status) {
         PCMWAVEFORMAT format{};
