@@ -60,15 +60,17 @@ const TEMPLATE = `
   #message code { font: 0.95em ui-monospace, monospace; background: #2c2f38; border: 1px solid #444855;
     border-radius: 4px; padding: 0.35em 0.7em; user-select: all; word-break: break-all; }
   #message[hidden], #controls[hidden] { display: none; }
-  #controls { display: flex; align-items: center; gap: 0.35em; padding: 0.3em 0.4em 0.4em; background: #1f2127;
+  #controls { display: flex; align-items: center; gap: 0.3em; padding: 0.3em 0.4em 0.4em; background: #1f2127;
     flex-wrap: wrap; }
   .gap { flex: 1 1 0; }
   button, select { background: #2c2f38; color: inherit; border: 1px solid #444855; border-radius: 4px;
-    padding: 0.25em 0.55em; font: inherit; cursor: pointer; display: inline-flex; align-items: center; gap: 0.35em;
+    padding: 0.25em 0.45em; font: inherit; cursor: pointer; display: inline-flex; align-items: center; gap: 0.35em;
     min-height: 2em; }
   svg { flex: none; }
-  @container film (max-width: 620px) { .label { display: none; } }
-  @container film (max-width: 420px) { #time, #volume { display: none; } }
+  @container film (max-width: 860px) { .label { display: none; } }
+  @container film (max-width: 540px) { #volume { display: none; } }
+  @container film (max-width: 470px) { #time { display: none; } }
+  #speed { width: 4.6em; padding-right: 0.2em; }
   button:hover, select:hover { border-color: #7aa2f7; }
   button:focus-visible, select:focus-visible, input:focus-visible { outline: 2px solid #7aa2f7; outline-offset: 1px; }
   button[aria-pressed="true"] { background: #34456b; border-color: #7aa2f7; }
