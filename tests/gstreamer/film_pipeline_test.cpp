@@ -3,6 +3,7 @@
 // times; seeks land where they are asked to.
 #include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,56 @@ TEST_F(FilmPipeline, SeeksLandOnTheFrameAndTheSoundAskedFor) {
         EXPECT_EQ(got.audioPts, gst_util_uint64_scale_int_round(c.firstSound, GST_SECOND, rate));
         EXPECT_EQ(got.audio.size(), rest.size());
         EXPECT_TRUE(got.audio == rest);
+    }
+}
+
+TEST_F(FilmPipeline, SeeksWithAStopAndPastTheEnd) {
+    const SampleFilm film = {"stopping", 8, 12, 6, 0, 0, 80, 12, true};
+    const std::string path = WriteFilm(film);
+    const Audio sound = ExportSound(path);
+    const gint64 period = gint64(FrameTime(film, 1));
+    struct Case {
+        const char *name;
+        gint64 start, stop;
+        size_t frames; // frames out, from frame 3
+    };
+    const Case cases[] = {
+        {"frames 3 to 7", 3 * period, 8 * period, 5},
+        {"a stop inside frame 7", 3 * period, 7 * period + 1, 5},
+        {"past the end", 20 * period, -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipeline pipeline(Demuxing("filesrc location=" + path));
+        std::string error;
+        ASSERT_TRUE(pipeline.Pause(error)) << error;
+        ASSERT_TRUE(pipeline.Seek(GST_FORMAT_TIME, GST_SEEK_FLAG_ACCURATE, c.start, c.stop));
+        const Drained got = pipeline.Drain();
+        ASSERT_EQ(got.error, "");
+        ASSERT_EQ(got.video.size(), c.frames);
+        if (c.frames == 0) continue;
+        EXPECT_EQ(got.video[0].pts, FrameTime(film, 3));
+        // The sound of the frames sent: from frame 3 to the end of the last.
+        const auto first = ptrdiff_t(SoundStart(film, 3) * 2),
+                   last = ptrdiff_t(SoundStart(film, 3 + int64_t(c.frames)) * 2);
+        EXPECT_TRUE(got.audio ==
+                    std::vector<int16_t>(sound.samples.begin() + first, sound.samples.begin() + last));
+    }
+}
+
+// The playback channel is one for the whole process: two films starting at
+// once must each render their own soundtrack, not a mix of both.
+TEST_F(FilmPipeline, FilmsStartingTogetherKeepTheirOwnSound) {
+    const std::string paths[] = {WriteFilm(films[0]), WriteFilm(films[4])};
+    std::vector<std::unique_ptr<Pipeline>> pipelines;
+    for (const std::string &path : paths)
+        pipelines.push_back(std::make_unique<Pipeline>(Decoding(path, true)));
+    for (auto &pipeline : pipelines)
+        pipeline->Start();
+    for (size_t i = 0; i < pipelines.size(); ++i) {
+        const Drained got = pipelines[i]->Drain();
+        ASSERT_EQ(got.error, "");
+        EXPECT_TRUE(got.audio == ExportSound(paths[i]).samples) << paths[i];
     }
 }
 

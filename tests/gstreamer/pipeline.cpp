@@ -46,10 +46,12 @@ Pipeline::~Pipeline() {
     gst_object_unref(pipeline_);
 }
 
-std::string Pipeline::BusError() {
+std::string Pipeline::BusError(GstClockTime wait) {
     GstBus *bus = gst_element_get_bus(pipeline_);
     std::string text;
-    while (GstMessage *message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+    // A bin fails its state change a moment before the error reaches the bus.
+    for (GstClockTime timeout = wait;
+         GstMessage *message = gst_bus_timed_pop_filtered(bus, timeout, GST_MESSAGE_ERROR); timeout = 0) {
         GError *error = nullptr;
         gchar *debug = nullptr;
         gst_message_parse_error(message, &error, &debug);
@@ -66,13 +68,18 @@ bool Pipeline::Pause(std::string &error) {
     if (!pipeline_) return false;
     gst_element_set_state(pipeline_, GST_STATE_PAUSED);
     const GstStateChangeReturn ret = gst_element_get_state(pipeline_, nullptr, nullptr, patience);
-    error = BusError();
+    error = BusError(ret == GST_STATE_CHANGE_SUCCESS ? 0 : patience);
     return ret == GST_STATE_CHANGE_SUCCESS && error.empty();
 }
 
-bool Pipeline::Seek(GstFormat format, GstSeekFlags flags, gint64 position) {
-    const gboolean done = gst_element_seek(pipeline_, 1.0, format, GstSeekFlags(flags | GST_SEEK_FLAG_FLUSH),
-                                           GST_SEEK_TYPE_SET, position, GST_SEEK_TYPE_NONE, -1);
+void Pipeline::Start() {
+    if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+bool Pipeline::Seek(GstFormat format, GstSeekFlags flags, gint64 position, gint64 stop) {
+    const gboolean done =
+        gst_element_seek(pipeline_, 1.0, format, GstSeekFlags(flags | GST_SEEK_FLAG_FLUSH), GST_SEEK_TYPE_SET,
+                         position, stop == -1 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stop);
     return done && gst_element_get_state(pipeline_, nullptr, nullptr, patience) == GST_STATE_CHANGE_SUCCESS;
 }
 

@@ -35,13 +35,16 @@ class Pipeline {
 
     // Goes to PAUSED and waits for the preroll; false with the bus's error.
     bool Pause(std::string &error);
-    bool Seek(GstFormat format, GstSeekFlags flags, gint64 position);
+    // Asks for PLAYING and returns at once: the pipeline starts in its own threads.
+    void Start();
+    bool Seek(GstFormat format, GstSeekFlags flags, gint64 position, gint64 stop = -1);
     gint64 Duration(GstFormat format);
     // Plays to the end without a clock and gathers what the sinks got.
     Drained Drain();
 
   private:
-    std::string BusError();
+    // The first error on the bus, waiting up to `wait` for one.
+    std::string BusError(GstClockTime wait = 0);
 
     GstElement *pipeline_ = nullptr;
 };
