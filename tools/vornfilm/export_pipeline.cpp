@@ -25,26 +25,21 @@ class ParallelExport {
   public:
     ParallelExport(ExportJob &job, Exporter &exporter, int workers)
         : job_(job), exporter_(exporter), total_(job.frames.last - job.frames.first + 1), limit_(total_),
-          window_(2 * workers), slots_(size_t(2 * workers)) {
-        // Records and renderers are made here, each then used by one thread only.
-        for (int w = 0; w < workers; ++w) {
-            films_.push_back(job.film.AnotherRecord());
-            renderers_.push_back(std::make_unique<FrameRenderer>(*films_.back()));
-        }
-    }
+          workers_(workers), window_(2 * workers), slots_(size_t(2 * workers)) {}
 
     ~ParallelExport() { Stop(); }
 
     void Run(Progress &progress) {
-        for (auto &renderer : renderers_)
-            threads_.emplace_back([this, r = renderer.get()] { Work(*r); });
+        for (int w = 0; w < workers_; ++w)
+            threads_.emplace_back([this] { Start(); });
         // Up to the first failure, which ends the loop: no later frame is waited for.
         for (int32_t index = 0; index < total_; ++index) {
             Slot slot;
             {
                 std::unique_lock lock(mutex_);
                 Slot &waiting = slots_[size_t(index % window_)];
-                ready_.wait(lock, [&waiting] { return waiting.ready; });
+                ready_.wait(lock, [this, &waiting] { return waiting.ready || startFailure_; });
+                if (startFailure_) std::rethrow_exception(startFailure_);
                 slot = std::move(waiting);
                 waiting = Slot{};
             }
@@ -61,6 +56,25 @@ class ParallelExport {
     }
 
   private:
+    // Each thread makes its own record of the film and its renderer: they
+    // copy and walk the whole film, which is worth doing side by side.
+    void Start() {
+        std::unique_ptr<LoadedFilm> film;
+        std::unique_ptr<FrameRenderer> renderer;
+        try {
+            film = job_.film.AnotherRecord();
+            renderer = std::make_unique<FrameRenderer>(*film);
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                if (!startFailure_) startFailure_ = std::current_exception();
+            }
+            ready_.notify_all();
+            return;
+        }
+        Work(*renderer);
+    }
+
     void Work(FrameRenderer &renderer) {
         for (;;) {
             int32_t index;
@@ -126,15 +140,15 @@ class ParallelExport {
     Exporter &exporter_;
     const int32_t total_;
     int32_t limit_; // frames to take; fewer once one fails
+    const int workers_;
     const int32_t window_;
-    std::vector<std::unique_ptr<LoadedFilm>> films_;
-    std::vector<std::unique_ptr<FrameRenderer>> renderers_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable ready_, room_, turn_;
     std::vector<Slot> slots_; // frame i in slot i % window
     int32_t next_ = 0, ordered_ = 0, committed_ = 0;
     bool stopped_ = false;
+    std::exception_ptr startFailure_; // a thread that could not make its record
 };
 
 } // namespace
