@@ -3,7 +3,10 @@
 // pictures and delays, and `make` gives the same film file; bad input fails
 // alike, in one line, leaving nothing behind; UTF-8 file names work.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include <sndfile.h>
 
 #include "gif_file.hpp"
 #include "png_file.hpp"
@@ -163,6 +166,54 @@ INSTANTIATE_TEST_SUITE_P(
                       MakeCase{"Png32", 32, "", 16, false}, MakeCase{"Gif8", 8, "", 12, true},
                       MakeCase{"Gif4", 4, "xy", 5, true}),
     [](const auto &test) { return test.param.name; });
+
+// WAV files of every sample format mmio's reader takes, written by
+// libsndfile (the Linux reader), with a tone past full scale so that
+// clipping and the top bits of wide samples both show; three channels mix
+// down to one on both sides.
+TEST_F(WindowsProgramTest, SoundsOfEverySampleFormatMakeTheSameFilm) {
+    const struct {
+        const char *name;
+        int format;
+        int channels;
+    } kinds[] = {{"u8", SF_FORMAT_PCM_U8, 1},   {"s16", SF_FORMAT_PCM_16, 2}, {"s24", SF_FORMAT_PCM_24, 1},
+                 {"s32", SF_FORMAT_PCM_32, 2},  {"f32", SF_FORMAT_FLOAT, 1},  {"f64", SF_FORMAT_DOUBLE, 2},
+                 {"s16x3", SF_FORMAT_PCM_16, 3}};
+    const std::string frames =
+        WriteFrames({PatternPicture(4, 4, 0, {0x112233}), PatternPicture(4, 4, 1, {0x445566})});
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string wav = Path(std::string(kind.name) + ".wav");
+        SF_INFO info{};
+        info.samplerate = 11025;
+        info.channels = kind.channels;
+        info.format = SF_FORMAT_WAV | kind.format;
+        SNDFILE *file = sf_open(wav.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        const bool integer = kind.format != SF_FORMAT_FLOAT && kind.format != SF_FORMAT_DOUBLE;
+        sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        std::vector<double> samples;
+        for (int i = 0; i < 700; ++i)
+            for (int c = 0; c < kind.channels; ++c) {
+                const double v = 1.3 * std::sin(i * 0.07 + c) * (1.0 - i / 700.0);
+                samples.push_back(integer ? std::clamp(v, -1.0, 32767.0 / 32768) : v);
+            }
+        ASSERT_EQ(sf_writef_double(file, samples.data(), 700), 700);
+        sf_close(file);
+        const std::vector<std::string> args = {frames, "--sound", "s=" + wav, "--sound", "v=adpcm:" + wav};
+        std::vector<std::string> linuxArgs = {"make", "-o", Path(std::string(kind.name) + "-linux.vf")},
+                                 windowsArgs = {"make", "-o", Path(std::string(kind.name) + "-windows.vf")};
+        linuxArgs.insert(linuxArgs.end(), args.begin(), args.end());
+        windowsArgs.insert(windowsArgs.end(), args.begin(), args.end());
+        const RunResult linux = RunProgram(linuxArgs), windows = RunWindows(windowsArgs);
+        ASSERT_EQ(linux.status, 0) << linux.err;
+        ASSERT_EQ(windows.status, 0) << windows.err;
+        EXPECT_EQ(windows.err, linux.err);
+        EXPECT_TRUE(ReadBytes(std::string(kind.name) + "-linux.vf") ==
+                    ReadBytes(std::string(kind.name) + "-windows.vf"));
+    }
+}
 
 // A GIF as other tools write them: frames smaller than the screen and placed,
 // transparent pixels, and each disposal method, composed as a viewer shows it.
