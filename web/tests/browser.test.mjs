@@ -61,13 +61,13 @@ const address = (server) => `http://127.0.0.1:${server.address().port}/`;
 
 const results = [];
 // Runs a test in a page of its own. Options: server (isolated by default),
-// viewport, before(page) before the page loads, path to load, ready: false
+// viewport, pixelRatio (device pixels per CSS pixel), before(page) before the page loads, path to load, ready: false
 // for a page that is not the player, and allowed: patterns of problems the
 // test brings about itself.
 async function test(name, body, options = {}) {
   const { server = isolatedServer, viewport = { width: 1100, height: 800 }, before, path = '', ready = true } = options;
   const allowed = options.allowed ?? [];
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  const context = await browser.newContext({ viewport, acceptDownloads: true, deviceScaleFactor: options.pixelRatio ?? 1 });
   await context.addInitScript({ path: meterScript });
   const page = await context.newPage();
   const problems = [];
@@ -526,6 +526,20 @@ await test('films fit the window: whole multiples when small, scaled down smooth
   await page.keyboard.press('KeyF');
   await page.waitForFunction(() => document.fullscreenElement === null, null, WAIT);
 }, { viewport: { width: 1280, height: 800 } });
+
+await test('at two device pixels per CSS pixel, films fit in whole multiples of device pixels', async (page) => {
+  await openFilm(page, soundFilm.file);
+  await pause(page);
+  const place = await canvasPlace(page);
+  const most = Math.floor(Math.min((2 * place.box.width) / soundFilm.displayWidth, (2 * place.box.height) / soundFilm.displayHeight));
+  assert.equal(place.scale, most, `scale ${place.scale} in a box of ${place.box.width} x ${place.box.height} CSS pixels`);
+  assert.deepEqual(place.pixels, [soundFilm.displayWidth * most, soundFilm.displayHeight * most]);
+  assert.equal(place.canvas.width, (soundFilm.displayWidth * most) / 2, 'the canvas is as wide in CSS pixels');
+  assertWhollyVisible(place, 'small film');
+  assert.equal(await canvasDifference(page, soundFilm, 0), null);
+  await page.click('#fit');
+  assert.deepEqual((await canvasPlace(page)).pixels, [soundFilm.displayWidth, soundFilm.displayHeight], '1:1 in device pixels');
+}, { pixelRatio: 2 });
 
 for (const refused of expected.refused) {
   await test(`a refused file (${refused.name}) says why`, async (page) => {
