@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "limits.hpp"
 #include "loaded_film.hpp"
 #include "media_error.hpp"
 #include "play_script.hpp"
@@ -335,12 +336,14 @@ VerbAction DefinePlay(CLI::App &command) {
     command.add_option("--script", options->script,
                        "Keys to press, comma-separated, for demos and tests: space,left,right,home,l,f,q,"
                        "wait:N (N frame periods), ready (print the frame and where its picture is)");
+    AddLimitOptions(command, true, false);
     command.footer(
         "Keys: space pause, left/right step a frame, Home first frame, L loop, F fullscreen, Q or Esc quit.\n"
         "Sound plays through the Windows wave mapper.");
     return [options] {
         std::vector<ScriptStep> script = ParseScript(options->script);
         LoadedFilm film(options->film);
+        CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
         Player player(film, options->scale, options->loop, options->fullscreen);
         player.Run(script);
     };
