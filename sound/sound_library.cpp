@@ -16,13 +16,6 @@ using namespace vornfilm::format;
 
 constexpr uint32_t kDecodedFlags = 1; // what the two decoders make: 16-bit, one channel
 
-// What a table may make its sounds take, for every byte of its chunk. Sample
-// data laid out once decodes to at most 4 bytes a byte (ADPCM); entries that
-// all point at the same data could otherwise claim gigabytes from a small
-// chunk. The slack keeps tiny tables that share their data whole.
-constexpr uint64_t kSampleBytesPerChunkByte = 16;
-constexpr uint64_t kSampleBytesSlack = 1 << 16;
-
 struct Table {
     const uint8_t *data = nullptr;
     uint32_t size = 0;
@@ -122,7 +115,7 @@ int32_t VORNFILM_CALL VornSoundLib_Create(VornSoundLib *lib, const void *data, u
     auto *sounds = static_cast<VornSound *>(std::malloc(size_t(count) * sizeof(VornSound)));
     if (sounds == nullptr) return 0;
     lib->sounds = sounds;
-    uint64_t budget = uint64_t{table.size} * kSampleBytesPerChunkByte + kSampleBytesSlack;
+    uint64_t budget = vornfilm::format::TableSampleBudget(table.size);
     for (int32_t i = 0; i < count; ++i) {
         MakeSound(&sounds[i], table, TableEntry(table.data, static_cast<uint32_t>(i)), budget);
         lib->soundCount = i + 1;

@@ -172,6 +172,15 @@ constexpr int32_t kFormatVidc = 4;
 constexpr int32_t kFormatAdpcm = 8;
 constexpr int32_t kFormatOffsetsFrom = 20;
 
+// What the sounds of one table may take, in sample bytes, for a table chunk
+// of `size` bytes: 16 for each byte, and 64 KiB. Data laid out once decodes
+// to at most 4 bytes a byte (ADPCM); entries that all point at the same data
+// could otherwise claim gigabytes from a small chunk. Entries are made in
+// table order, and one that does not fit in what is left is made empty.
+constexpr uint64_t TableSampleBudget(uint32_t size) {
+    return uint64_t{size} * 16 + (uint64_t{1} << 16);
+}
+
 enum class TableForm : uint8_t { Wav1, Wav2, Wav3 };
 enum class SampleKind : uint8_t { Vidc, Adpcm, Pcm };
 

@@ -37,7 +37,7 @@ void SummariseSounds(std::span<const uint8_t> file, FilmSummary &out) {
         uint32_t tableSize = 0;
         if (!Chunk_Find(soun, sounSize, TableTag(form), &table, &tableSize)) continue;
         out.soundTable = TableFormName(form);
-        uint64_t budget = uint64_t(tableSize) * 16 + 65536;
+        uint64_t budget = TableSampleBudget(tableSize);
         for (uint32_t i = 0; i < EntriesInTable(table, tableSize); ++i) {
             const uint8_t *entry = TableEntry(table, i);
             const uint32_t offset = LoadLE32(entry + kEntryDataOffset);
