@@ -127,6 +127,7 @@ int RunQuietly(const std::vector<std::string> &argv, const std::vector<std::stri
 
 struct Ready {
     int frame = -1, x = 0, y = 0, w = 0, h = 0;
+    std::string title;
 };
 
 Ready ParseReady(const std::string &line) {
@@ -135,6 +136,8 @@ Ready ParseReady(const std::string &line) {
     if (std::sscanf(line.c_str(), "ready frame=%d paused=%d loop=%d x=%d y=%d w=%d h=%d", &r.frame, &paused,
                     &loop, &r.x, &r.y, &r.w, &r.h) != 7)
         r.frame = -1;
+    const size_t title = line.find(" title=");
+    if (title != std::string::npos) r.title = line.substr(title + 7);
     return r;
 }
 
@@ -235,7 +238,8 @@ struct KeysCase {
     std::vector<std::string> options;
     std::string script;
     int frame; // shown at "ready"
-    int scale;
+    int scale; // 0: the largest that fits the screen
+    std::string title;
 };
 
 class WindowsPlayKeys : public WindowsPlayTest, public ::testing::WithParamInterface<KeysCase> {};
@@ -250,9 +254,18 @@ TEST_P(WindowsPlayKeys, WindowShowsTheFrameTheKeysLeadTo) {
     ASSERT_TRUE(play.Running());
     const Ready ready = ParseReady(play.Line());
     ASSERT_EQ(ready.frame, c.frame);
-    ASSERT_EQ(ready.w, pictures_[0].width * 2 * c.scale);
-    ASSERT_EQ(ready.h, pictures_[0].height * c.scale);
-    const Image want = Stretch(pictures_[size_t(c.frame)], 2 * c.scale, c.scale);
+    EXPECT_EQ(ready.title, c.title);
+    int scale = c.scale;
+    if (scale == 0) {
+        // 40 x 12 display pixels on a 640 x 480 screen: far more than 2 fit.
+        scale = ready.w / (pictures_[0].width * 2);
+        EXPECT_GE(scale, 8);
+        // One more would leave less than a window frame's width of the screen.
+        EXPECT_GT((scale + 1) * pictures_[0].width * 2, 640 - 40) << "a larger scale would fit";
+    }
+    ASSERT_EQ(ready.w, pictures_[0].width * 2 * scale);
+    ASSERT_EQ(ready.h, pictures_[0].height * scale);
+    const Image want = Stretch(pictures_[size_t(c.frame)], 2 * scale, scale);
     ::testing::AssertionResult same = ::testing::AssertionFailure();
     for (int attempt = 0; attempt < 20 && !same; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -262,15 +275,44 @@ TEST_P(WindowsPlayKeys, WindowShowsTheFrameTheKeysLeadTo) {
     EXPECT_EQ(play.Wait(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, WindowsPlayKeys,
-    ::testing::Values(
-        KeysCase{"StepForwardAndBack", {"--scale", "2"}, "space,home,right,right,right,left,ready", 2, 2},
-        KeysCase{"PlaysThenHome", {"--scale", "1"}, "wait:2,home,space,ready", 0, 1},
-        KeysCase{"StopsOnTheLastFrame", {"--scale", "3"}, "wait:9,ready,space,space", 5, 3},
-        KeysCase{"LoopKeyWrapsBackwards", {"--scale", "1"}, "space,home,l,left,ready", 5, 1},
-        KeysCase{"LoopOptionWrapsForwards", {"--loop"}, "space,home,left,left,right,ready", 5, 2}),
-    [](const auto &test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, WindowsPlayKeys,
+                         ::testing::Values(KeysCase{"StepForwardAndBack",
+                                                    {"--scale", "2"},
+                                                    "space,home,right,right,right,left,ready",
+                                                    2,
+                                                    2,
+                                                    "film.vf - frame 3 of 6 (paused)"},
+                                           KeysCase{"PlaysThenHome",
+                                                    {"--scale", "1"},
+                                                    "wait:2,home,space,ready",
+                                                    0,
+                                                    1,
+                                                    "film.vf - frame 1 of 6 (paused)"},
+                                           KeysCase{"StopsOnTheLastFrame",
+                                                    {"--scale", "3"},
+                                                    "wait:9,ready,space,space",
+                                                    5,
+                                                    3,
+                                                    "film.vf - frame 6 of 6 (paused)"},
+                                           KeysCase{"LoopKeyWrapsBackwards",
+                                                    {"--scale", "1"},
+                                                    "space,home,l,left,ready",
+                                                    5,
+                                                    1,
+                                                    "film.vf - frame 6 of 6 (paused) (loop)"},
+                                           KeysCase{"LoopOptionWrapsForwards",
+                                                    {"--loop", "--scale", "2"},
+                                                    "space,home,left,left,right,ready",
+                                                    5,
+                                                    2,
+                                                    "film.vf - frame 6 of 6 (paused) (loop)"},
+                                           KeysCase{"DefaultScaleFillsTheScreen",
+                                                    {},
+                                                    "space,right,ready",
+                                                    1,
+                                                    0,
+                                                    "film.vf - frame 2 of 6 (paused)"}),
+                         [](const auto &test) { return test.param.name; });
 
 TEST_F(WindowsPlayTest, QuitKeysEndThePlayer) {
     for (const char *key : {"q", "escape"}) {

@@ -2,7 +2,8 @@
 //
 // A host of the classic kind: a window of its own, each frame plotted by
 // VornDIB_Plot straight onto the window's device context in WM_PAINT (the
-// mapping mode scales it by the largest whole number that fits), the film's
+// mapping mode scales it by the largest whole number that fits, or shrinks
+// a film larger than the window to fit), the film's
 // palette realised for palette displays, a waitable timer at the film's frame
 // period, and VornFilm_DisplayingFrame once a new frame is on screen, so the
 // soundtrack plays through the wave mapper in step.
@@ -49,7 +50,9 @@ class Player {
         type.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         type.lpszClassName = windowClass;
         RegisterClassExW(&type);
-        RECT frame{0, 0, film.DisplayWidth() * scale, film.DisplayHeight() * scale};
+        int w = film.DisplayWidth() * std::max(scale, 1), h = film.DisplayHeight() * std::max(scale, 1);
+        if (scale == 0) FitScreen(w, h);
+        RECT frame{0, 0, w, h};
         AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
         window_ = CreateWindowExW(0, windowClass, L"vornfilm", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                   CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
@@ -154,16 +157,42 @@ class Player {
         return changed;
     }
 
+    // The client size for the largest whole scale that fits the screen's
+    // work area (the taskbar and the window's frame left out); a film larger
+    // than that is shrunk to fit, its shape kept.
+    void FitScreen(int &w, int &h) const {
+        RECT work{};
+        if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return;
+        RECT frame{0, 0, 0, 0};
+        AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        const int roomW = std::max(int(work.right - work.left - (frame.right - frame.left)), 64);
+        const int roomH = std::max(int(work.bottom - work.top - (frame.bottom - frame.top)), 64);
+        const int fw = film_.DisplayWidth(), fh = film_.DisplayHeight();
+        const int scale = std::min(roomW / fw, roomH / fh);
+        if (scale >= 1) {
+            w = fw * std::min(scale, 16), h = fh * std::min(scale, 16);
+            return;
+        }
+        const double shrink = std::min(double(roomW) / fw, double(roomH) / fh);
+        w = std::max(1, int(fw * shrink)), h = std::max(1, int(fh * shrink));
+    }
+
     struct Placement {
-        int left, top, scale;
+        int left, top, width, height; // the picture in the client area
     };
-    // The largest whole-number scale that fits the client area, centred.
+    // The largest whole-number scale that fits the client area, centred; a
+    // client area smaller than the film shrinks it, its shape kept.
     Placement Place(HWND window) const {
         RECT client;
         GetClientRect(window, &client);
         const int w = film_.DisplayWidth(), h = film_.DisplayHeight();
-        const int scale = int(std::max(1L, std::min(client.right / w, client.bottom / h)));
-        return {int(client.right - w * scale) / 2, int(client.bottom - h * scale) / 2, scale};
+        const int scale = int(std::min(client.right / w, client.bottom / h));
+        int width = w * scale, height = h * scale;
+        if (scale < 1) {
+            const double shrink = std::min(double(client.right) / w, double(client.bottom) / h);
+            width = std::max(1, int(w * shrink)), height = std::max(1, int(h * shrink));
+        }
+        return {int(client.right - width) / 2, int(client.bottom - height) / 2, width, height};
     }
 
     void Paint(HWND window) {
@@ -172,13 +201,13 @@ class Player {
         RECT client;
         GetClientRect(window, &client);
         const int w = film_.DisplayWidth(), h = film_.DisplayHeight();
-        const auto [left, top, scale] = Place(window);
+        const auto [left, top, width, height] = Place(window);
         // Black around the picture, never under it, so nothing flickers.
         HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         const RECT bands[] = {{0, 0, client.right, top},
-                              {0, top + h * scale, client.right, client.bottom},
-                              {0, top, left, top + h * scale},
-                              {left + w * scale, top, client.right, top + h * scale}};
+                              {0, top + height, client.right, client.bottom},
+                              {0, top, left, top + height},
+                              {left + width, top, client.right, top + height}};
         for (const RECT &band : bands)
             if (band.right > band.left && band.bottom > band.top) FillRect(dc, &band, black);
         HPALETTE palette = VornDIBPalette_GetHPalette(&film_.Record().filmPalette);
@@ -186,10 +215,10 @@ class Player {
         if (palette) RealizePalette(dc);
         VornDIB *dib = VornFilm_GetDIB(&film_.Record(), frame_);
         if (dib && dib->pixels) {
-            // Logical units of the film's display pixels, `scale` device pixels each.
+            // Logical units of the film's display pixels, mapped onto the picture's place.
             SetMapMode(dc, MM_ANISOTROPIC);
-            SetWindowExtEx(dc, 1, 1, nullptr);
-            SetViewportExtEx(dc, scale, scale, nullptr);
+            SetWindowExtEx(dc, w, h, nullptr);
+            SetViewportExtEx(dc, width, height, nullptr);
             SetViewportOrgEx(dc, left, top, nullptr);
             VornDIB_Plot(dib, dc, 0, 0);
             SetMapMode(dc, MM_TEXT);
@@ -292,8 +321,10 @@ class Player {
         const Placement at = Place(window_);
         POINT origin{at.left, at.top};
         ClientToScreen(window_, &origin);
-        std::printf("ready frame=%d paused=%d loop=%d x=%ld y=%ld w=%d h=%d\n", frame_, paused_, loop_,
-                    origin.x, origin.y, film_.DisplayWidth() * at.scale, film_.DisplayHeight() * at.scale);
+        wchar_t title[512] = L"";
+        GetWindowTextW(window_, title, int(std::size(title)));
+        std::printf("ready frame=%d paused=%d loop=%d x=%ld y=%ld w=%d h=%d title=%s\n", frame_, paused_,
+                    loop_, origin.x, origin.y, at.width, at.height, win32::Utf8(title).c_str());
         std::fflush(stdout);
     }
 
@@ -301,8 +332,9 @@ class Player {
         std::string name = film_.Path();
         const size_t slash = name.find_last_of("/\\");
         if (slash != std::string::npos) name = name.substr(slash + 1);
-        const std::string title = name + " - frame " + std::to_string(frame_) + "/" +
-                                  std::to_string(film_.FrameCount() - 1) + (paused_ ? " (paused)" : "") +
+        // Counted from 1 here, as people count frames on screen.
+        const std::string title = name + " - frame " + std::to_string(frame_ + 1) + " of " +
+                                  std::to_string(film_.FrameCount()) + (paused_ ? " (paused)" : "") +
                                   (loop_ ? " (loop)" : "");
         SetWindowTextW(window_, win32::Wide(title).c_str());
     }
@@ -325,18 +357,21 @@ VerbAction DefinePlay(CLI::App &command) {
     struct Options {
         std::string film, script;
         bool loop = false, fullscreen = false;
-        int scale = 2;
+        int scale = 0; // the largest that fits the screen
     };
     auto options = std::make_shared<Options>();
     command.add_option("FILM", options->film, "The film file")->required();
     command.add_flag("--loop", options->loop, "Start again after the last frame");
-    command.add_option("--scale", options->scale, "Show each display pixel N x N (default 2)")
+    command
+        .add_option("--scale", options->scale,
+                    "Show each display pixel N x N (default: the largest N that fits the screen; a film "
+                    "larger than the screen is shrunk to fit)")
         ->check(CLI::Range(1, 16));
     command.add_flag("--fullscreen", options->fullscreen, "Fill the screen");
+    AddLimitOptions(command, true, false);
     command.add_option("--script", options->script,
                        "Keys to press, comma-separated, for demos and tests: space,left,right,home,l,f,q,"
                        "wait:N (N frame periods), ready (print the frame and where its picture is)");
-    AddLimitOptions(command, true, false);
     command.footer(
         "Keys: space pause, left/right step a frame, Home first frame, L loop, F fullscreen, Q or Esc quit.\n"
         "Sound plays through the Windows wave mapper.");
