@@ -193,14 +193,14 @@ export class FilmSound {
       this.ring = new Float32Array(this.buffer, HEADER_SLOTS * 4);
       processorOptions = { shared: this.buffer };
     } else {
-      this.report = { frame: 0, position: 0, seen: 0 };
+      this.report = { frame: 0, position: 0 };
     }
     this.node = new AudioWorkletNode(context, PROCESSOR, {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions,
     });
     if (!this.isolated) {
       this.node.port.onmessage = (event) => {
-        this.report = { frame: event.data.frame, position: event.data.position, seen: performance.now() };
+        this.report = { frame: event.data.frame, position: event.data.position };
       };
     }
     this.gain = new GainNode(context);
@@ -279,7 +279,7 @@ export class FilmSound {
       Atomics.add(this.header, FLUSH_COUNT, 1);
     } else {
       this.node.port.postMessage({ flushTo: this.written });
-      this.report = { frame: Math.round(this.context.currentTime * this.rate), position: this.written, seen: performance.now() };
+      this.report = { frame: Math.round(this.context.currentTime * this.rate), position: this.written };
     }
   }
 

@@ -159,7 +159,6 @@ export class VornFilmElement extends HTMLElement {
     this.shown = -1;
     this.framesShown = 0;
     this.filmInfo = null;
-    this.name = '';
     this.speedValue = 1;
     this.volumeValue = 1;
     this.mutedValue = this.hasAttribute('muted');
@@ -266,7 +265,6 @@ export class VornFilmElement extends HTMLElement {
     this.loads++;
     if (!this.core) throw new Error('the player has not started (await element.ready)');
     this.stopSound();
-    this.name = name;
     this.shown = -1;
     this.framesShown = 0;
     this.wasPlaying = false;
