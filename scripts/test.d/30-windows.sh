@@ -62,14 +62,21 @@ windows_only_system_imports() { # module [extra-regex]
   fi
 }
 
-# vornfilm.exe is a 32-bit console program that needs vornfilm.dll and
-# Windows' own DLLs (COM for the imaging component), nothing else.
+# vornfilm.exe is a 32-bit console program with a version resource that
+# needs vornfilm.dll and Windows' own DLLs (COM for the imaging component),
+# nothing else.
 windows_check_exe() { # exe
-  local exe=$1 status=0
+  local exe=$1 status=0 version
   i686-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-i386' || { echo "$exe is not a 32-bit x86 program"; status=1; }
   windows_only_system_imports "$exe" 'ole32\.dll|vornfilm\.dll' || status=1
+  # Its version resource names the project's version (UTF-16 strings).
+  version=$(sed -n 's/^project(vornfilm VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+  if ! strings -e l "$exe" | grep -A1 -x 'FileVersion' | grep -qx "$version"; then
+    echo "$exe has no version resource giving $version"
+    status=1
+  fi
   if [ $status -eq 0 ]; then
-    echo "vornfilm.exe: 32-bit, imports only vornfilm.dll and Windows' own DLLs"
+    echo "vornfilm.exe: 32-bit, version $version, imports only vornfilm.dll and Windows' own DLLs"
     report_counts 1 0
   else
     report_counts 0 1
