@@ -12,6 +12,9 @@
 #endif
 
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +212,29 @@ Picture Noise(int width, int height) {
     return picture;
 }
 
+// Photograph-like frames at any size: smooth light with grain, as a photo
+// quantised to 256 levels looks to the compressor (the strings stay short).
+Picture Photo(int width, int height) {
+    Picture picture;
+    picture.name = "photo " + std::to_string(width) + "x" + std::to_string(height);
+    picture.width = width;
+    picture.height = height;
+    std::mt19937 random(7);
+    for (int i = 0; i < 256; ++i)
+        picture.palette.push_back(uint32_t(i) * 0x010101u);
+    for (int f = 0; f < 2; ++f) {
+        std::vector<uint8_t> pixels(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const double light = 128 + 60 * std::sin(x * 0.013 + f) * std::cos(y * 0.011) +
+                                     30 * std::sin((x + y) * 0.002);
+                pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t(int(light) + int(random() % 9) - 4);
+            }
+        picture.frames.push_back(std::move(pixels));
+    }
+    return picture;
+}
+
 std::vector<Picture> &Pictures() {
     static std::vector<Picture> pictures = [] {
         std::vector<Picture> all;
@@ -218,6 +244,8 @@ std::vector<Picture> &Pictures() {
         all.push_back(Cartoon(320, 256, 8));
         all.push_back(Cartoon(640, 512, 8));
         all.push_back(Noise(320, 256));
+        all.push_back(Photo(1024, 1024));
+        all.push_back(Photo(4096, 4096));
         for (Picture &picture : all) {
             picture.film = MakeFilm(picture);
             for (const auto &frame : picture.frames)
@@ -237,6 +265,31 @@ size_t FrameBytes(const Picture &picture) {
     return size_t(picture.width) * size_t(picture.height);
 }
 
+// Kilobytes of the process's resident set: now, or at its peak since the
+// last ResetPeakResident. 0 where /proc does not say.
+uint64_t ResidentKiB(const char *field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field), nullptr, 10);
+    return 0;
+}
+
+// Every block above 128 KiB mapped when made and unmapped when freed, from
+// the start: the resident peak of a decode then shows what it takes (and
+// each decode pays for fresh pages). Otherwise the allocator keeps large
+// blocks for reuse once it has seen them freed, as in a host that has run
+// for a while, and peak_extra_KiB shows only what was not held already.
+void MapLargeBlocks() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+void ResetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 void DecodeFilm(benchmark::State &state, const Picture *picture) {
     vornfilm::Film owner(picture->film.data(), uint32_t(picture->film.size()));
     VornFilm &film = *owner;
@@ -254,7 +307,14 @@ void DecodeFilm(benchmark::State &state, const Picture *picture) {
             state.SkipWithError("decoded frame differs");
             return;
         }
-    int32_t frame = 0;
+    // What one decode takes beyond the bitmap, which exists by now.
+    ResetPeakResident();
+    const uint64_t before = ResidentKiB("VmRSS:");
+    VornFilm_GetDIB(&film, 1);
+    const uint64_t peak = ResidentKiB("VmHWM:");
+    state.counters["peak_extra_KiB"] = double(peak > before ? peak - before : 0);
+    state.counters["frame_KiB"] = double(FrameBytes(*picture)) / 1024;
+    int32_t frame = 1;
     for (auto _ : state) {
         frame = (frame + 1) % film.frameCount;
         benchmark::DoNotOptimize(VornFilm_GetDIB(&film, frame));
@@ -355,6 +415,7 @@ void PrintSummary(const Collector &collector) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (std::getenv("VORNFILM_BENCH_MAP_BLOCKS") != nullptr) MapLargeBlocks();
     for (const Picture &picture : Pictures()) {
         benchmark::RegisterBenchmark(("film/" + picture.name).c_str(), DecodeFilm, &picture);
 #if defined(VORNFILM_HAVE_GIFLIB)

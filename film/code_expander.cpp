@@ -2,6 +2,7 @@
 
 #include "film/bit_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vornfilm::detail {
@@ -26,20 +27,17 @@ inline void CopyEarlier(uint8_t *to, size_t distance, size_t length) {
     }
 }
 
-} // namespace
-
-ExpandResult ExpandCodeStream(std::span<const uint8_t> stream, std::span<uint32_t> starts,
-                              std::span<uint8_t> out, size_t room) {
+// `kEveryStart`: `starts` has an entry for every code the table allows, and
+// each is stored as it is; otherwise the starts that no code can name all go
+// to the last entry, which no code names.
+template <bool kEveryStart>
+ExpandResult Expand(std::span<const uint8_t> stream, std::span<uint32_t> starts, std::span<uint8_t> out,
+                    size_t room, uint64_t tableEntries) {
     ExpandResult result;
-    if (starts.size() < 257 || out.size() < room + kExpandSlack || room > UINT32_MAX) {
-        result.fault = StreamFault::TableFull;
-        result.fits = false;
-        return result;
-    }
+    const uint64_t lastStart = starts.size() - 1;
     // starts[k]: where the k-th code's string begins; starts[k + 1] is its end.
     uint32_t *const start = starts.data();
     uint8_t *const base = out.data();
-    const uint64_t tableEntries = starts.size();
     CodeBitReader reader(stream.data(), stream.size(), kFirstCodeBit);
     unsigned width = 9;
     uint64_t widerAt = 256; // the code count after which codes are one bit wider
@@ -86,11 +84,30 @@ ExpandResult ExpandCodeStream(std::span<const uint8_t> stream, std::span<uint32_
             CopyEarlier(base + at, static_cast<size_t>(at - from), static_cast<size_t>(length));
             at += length;
         }
-        start[k + 1] = static_cast<uint32_t>(at);
+        if constexpr (kEveryStart)
+            start[k + 1] = static_cast<uint32_t>(at);
+        else
+            start[k + 1 < lastStart ? k + 1 : lastStart] = static_cast<uint32_t>(at);
         result.codeCount = static_cast<uint32_t>(k);
     }
     result.decodedLength = at;
     return result;
+}
+
+} // namespace
+
+ExpandResult ExpandCodeStream(std::span<const uint8_t> stream, std::span<uint32_t> starts,
+                              std::span<uint8_t> out, size_t room, uint64_t tableEntries) {
+    if (tableEntries == 0) tableEntries = starts.size();
+    if (starts.size() < 257 || starts.size() < std::min<uint64_t>(tableEntries, kReferencedStarts + 1) ||
+        out.size() < room + kExpandSlack || room > UINT32_MAX) {
+        ExpandResult result;
+        result.fault = StreamFault::TableFull;
+        result.fits = false;
+        return result;
+    }
+    if (starts.size() >= tableEntries) return Expand<true>(stream, starts, out, room, tableEntries);
+    return Expand<false>(stream, starts, out, room, tableEntries);
 }
 
 } // namespace vornfilm::detail

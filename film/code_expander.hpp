@@ -29,10 +29,17 @@ struct ExpandResult {
     bool fits = true; // false: the sequence runs past the room given, and the result is void
 };
 
-// `starts` needs as many entries as a code table for the frame (it is
-// scratch: a table block serves); `out` receives the sequence and must hold
-// `room` + kExpandSlack bytes.
+// Entries of `starts` that any code can refer to: a code names the string of
+// a code counted at most 32512th, whose end is the next one's start.
+constexpr size_t kReferencedStarts = kLargestCode - 255 + 1;
+
+// `tableEntries` is the code table's size for the frame (CodeTableBytes / 4),
+// which limits the codes read as BuildCodeTable's table does; 0 takes the
+// size of `starts`. `starts` is scratch of tableEntries entries, or of
+// kReferencedStarts + 1 when that is fewer, since only the first
+// kReferencedStarts are looked up.
+// `out` receives the sequence and must hold `room` + kExpandSlack bytes.
 [[nodiscard]] ExpandResult ExpandCodeStream(std::span<const uint8_t> stream, std::span<uint32_t> starts,
-                                            std::span<uint8_t> out, size_t room);
+                                            std::span<uint8_t> out, size_t room, uint64_t tableEntries = 0);
 
 } // namespace vornfilm::detail

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 
 namespace {
 
@@ -37,28 +39,53 @@ RowTarget FrameRows(const VornFilm *film) {
     return target;
 }
 
-// Decodes the frame at `frame` (frameLength bytes) into the bitmap. The code
-// table is a movable block made for this decode (the fast pass keeps its
-// string starts there); the fast pass also wants room for the decoded sequence.
+// A movable block of `entries` 32-bit entries, made for one decode and
+// locked while it lives.
+class TableBlock {
+  public:
+    explicit TableBlock(size_t entries) : block_(GlobalAlloc(GMEM_MOVEABLE, entries * 4)), entries_(entries) {
+        if (block_ != nullptr) table_ = static_cast<uint32_t *>(GlobalLock(block_));
+    }
+    ~TableBlock() {
+        if (table_ != nullptr) GlobalUnlock(block_);
+        if (block_ != nullptr) GlobalFree(block_);
+    }
+    TableBlock(const TableBlock &) = delete;
+    TableBlock &operator=(const TableBlock &) = delete;
+
+    [[nodiscard]] bool ok() const { return table_ != nullptr; }
+    [[nodiscard]] std::span<uint32_t> part(size_t from, size_t count) const { return {table_ + from, count}; }
+
+  private:
+    HGLOBAL block_;
+    size_t entries_;
+    uint32_t *table_ = nullptr;
+};
+
+// Decodes the frame at `frame` (frameLength bytes) into the bitmap. Only codes
+// below 32768 are ever named, so the code table keeps only those, whatever
+// the frame's length: the fast pass the starts of their strings (with room
+// for the decoded sequence), and, when the sequence does not fit that room,
+// the prefix-link dictionary their links and lengths. Each is a movable block
+// of at most 256 KiB made for this decode.
 [[nodiscard]] bool DecodeIntoBitmap(VornFilm *film, const uint8_t *frame, int32_t frameLength) {
     const RowTarget target = FrameRows(film);
-    const int64_t tableBytes = CodeTableBytes(frameLength);
-    // A table this large would not fit a 32-bit address space (or its SIZE_T).
-    if (tableBytes > INT32_MAX) return false;
-    HGLOBAL tableBlock = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(tableBytes));
-    if (tableBlock == nullptr) return false;
-    auto *table = static_cast<uint32_t *>(GlobalLock(tableBlock));
-    if (table == nullptr) {
-        GlobalFree(tableBlock);
-        return false;
+    const std::span<const uint8_t> bytes(frame, static_cast<size_t>(frameLength));
+    {
+        const TableBlock starts(StartEntries(frameLength));
+        const size_t scratchBytes = ScratchBytes(target);
+        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[scratchBytes]);
+        if (scratch && starts.ok()) {
+            const std::optional<DecodeOutcome> outcome =
+                DecodeByExpansion(bytes, target, starts.part(0, StartEntries(frameLength)),
+                                  {scratch.get(), scratchBytes}, film->bitsPerPixel);
+            if (outcome) return true;
+        }
     }
-    const size_t tableEntries = static_cast<size_t>(tableBytes / 4);
-    // Without room for the decoded sequence the table walk does the same work.
-    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[ScratchBytes(target)]);
-    (void)DecodeFrame({frame, static_cast<size_t>(frameLength)}, target, {table, tableEntries},
-                      {scratch.get(), scratch ? ScratchBytes(target) : 0}, film->bitsPerPixel);
-    GlobalUnlock(tableBlock);
-    GlobalFree(tableBlock);
+    const size_t entries = LinkEntries(frameLength);
+    const TableBlock links(2 * entries);
+    if (!links.ok()) return false;
+    (void)DecodeByLinks(bytes, target, links.part(0, entries), links.part(entries, entries), film->bitsPerPixel);
     return true;
 }
 

@@ -4,11 +4,13 @@
 // the code table and pass 2 walks it. Both give the same bytes.
 #pragma once
 
+#include "film/code_chain.hpp"
 #include "film/code_expander.hpp"
 #include "film/code_table.hpp"
 #include "film/row_writer.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace vornfilm::detail {
@@ -29,5 +31,25 @@ struct DecodeOutcome {
 // entries; `scratch` is ScratchBytes(target) bytes, or empty.
 DecodeOutcome DecodeFrame(std::span<const uint8_t> frame, const RowTarget &target, std::span<uint32_t> table,
                           std::span<uint8_t> scratch, int bitsPerPixel);
+
+// The same bytes and outcome as DecodeFrame in bounded memory, whatever the
+// frame's length, in two steps. DecodeByExpansion is the fast pass, with
+// `starts` of StartEntries(frameLength) entries (at most 32514) and `scratch`
+// as for DecodeFrame; it gives nothing when the sequence does not fit the
+// scratch (or there is none), and then DecodeByLinks does the work with
+// `links` and `lengths` of LinkEntries(frameLength) entries each (at most
+// 32768), writing straight into the rows.
+[[nodiscard]] inline size_t StartEntries(int32_t frameLength) {
+    const auto tableEntries = static_cast<uint64_t>(CodeTableBytes(frameLength) / 4);
+    return tableEntries < kReferencedStarts + 1 ? static_cast<size_t>(tableEntries) : kReferencedStarts + 1;
+}
+[[nodiscard]] inline size_t LinkEntries(int32_t frameLength) {
+    return ChainEntries(static_cast<uint64_t>(CodeTableBytes(frameLength) / 4));
+}
+[[nodiscard]] std::optional<DecodeOutcome> DecodeByExpansion(std::span<const uint8_t> frame,
+                                                             const RowTarget &target, std::span<uint32_t> starts,
+                                                             std::span<uint8_t> scratch, int bitsPerPixel);
+DecodeOutcome DecodeByLinks(std::span<const uint8_t> frame, const RowTarget &target, std::span<uint32_t> links,
+                            std::span<uint32_t> lengths, int bitsPerPixel);
 
 } // namespace vornfilm::detail

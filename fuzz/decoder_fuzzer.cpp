@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "film/code_table.hpp"
@@ -86,6 +87,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                "depth %d, "
                "fault %d)",
                rows, rowBytes, stride, depth, static_cast<int>(byWalk.fault));
+
+    // The bounded decoders that frame requests use give the same rows and outcome.
+    {
+        Rows c = MakeRows(stride, rowBytes, rows, fill);
+        std::vector<uint32_t> starts(detail::StartEntries(frameLength));
+        const std::optional<detail::DecodeOutcome> expanded =
+            scratchChoice % 2 ? detail::DecodeByExpansion(frame.span(), c.target, starts, scratch, depth)
+                              : std::nullopt;
+        std::vector<uint32_t> links(detail::LinkEntries(frameLength)), lengths(detail::LinkEntries(frameLength));
+        const detail::DecodeOutcome bounded =
+            expanded ? *expanded : detail::DecodeByLinks(frame.span(), c.target, links, lengths, depth);
+        FUZZ_CHECK(bounded.fault == byWalk.fault && bounded.codeCount == byWalk.codeCount,
+                   "bounded outcome differs: fault %d after %u codes, the walk %d after %u",
+                   static_cast<int>(bounded.fault), bounded.codeCount, static_cast<int>(byWalk.fault),
+                   byWalk.codeCount);
+        FUZZ_CHECK(rows == 0 || std::memcmp(c.block.get(), b.block.get(), stride * rows) == 0,
+                   "the bounded decoders and the table walk give different rows (%s)",
+                   expanded ? "expanded" : "by links");
+    }
 
     if (frameLength >= 4 && rows > 0 && rowBytes > 0) {
         const size_t streamBytes = std::min(static_cast<size_t>(frameLength) - 4, frame.size() - 4);

@@ -270,13 +270,43 @@ TEST(RowWriters, WalkAHandBuiltTableAndPlaceAGivenSequence) {
     }
 }
 
-// Decodes a compressed frame through DecodeFrame, by the walk (no scratch) or
-// by expansion (with scratch).
-DecodeOutcome Decode(std::span<const uint8_t> frame, Canvas &canvas, int bitsPerPixel, bool expand) {
+// The ways to decode a frame: DecodeFrame by the table walk (no scratch) or
+// by expansion (with scratch), and the bounded pair as frame requests use
+// them (expansion, then the prefix links when the sequence does not fit), or
+// the prefix links alone.
+enum class Writer { Walk, Expand, Bounded, Links };
+constexpr Writer kWriters[] = {Writer::Walk, Writer::Expand, Writer::Bounded, Writer::Links};
+
+const char *Name(Writer writer) {
+    switch (writer) {
+    case Writer::Walk:
+        return " walked";
+    case Writer::Expand:
+        return " expanded";
+    case Writer::Bounded:
+        return " bounded";
+    case Writer::Links:
+        break;
+    }
+    return " by links";
+}
+
+DecodeOutcome Decode(std::span<const uint8_t> frame, Canvas &canvas, int bitsPerPixel, Writer writer) {
     const HeapBytes copy(frame);
-    std::vector<uint32_t> table = TableFor(frame.size());
-    std::vector<uint8_t> scratch(expand ? ScratchBytes(canvas.target) : 0);
-    return DecodeFrame(copy.span(), canvas.target, table, scratch, bitsPerPixel);
+    const auto frameLength = static_cast<int32_t>(frame.size());
+    if (writer == Writer::Walk || writer == Writer::Expand) {
+        std::vector<uint32_t> table = TableFor(frame.size());
+        std::vector<uint8_t> scratch(writer == Writer::Expand ? ScratchBytes(canvas.target) : 0);
+        return DecodeFrame(copy.span(), canvas.target, table, scratch, bitsPerPixel);
+    }
+    if (writer == Writer::Bounded) {
+        std::vector<uint32_t> starts = Table(StartEntries(frameLength));
+        std::vector<uint8_t> scratch(ScratchBytes(canvas.target));
+        if (const auto outcome = DecodeByExpansion(copy.span(), canvas.target, starts, scratch, bitsPerPixel))
+            return *outcome;
+    }
+    std::vector<uint32_t> links = Table(LinkEntries(frameLength)), lengths = Table(LinkEntries(frameLength));
+    return DecodeByLinks(copy.span(), canvas.target, links, lengths, bitsPerPixel);
 }
 
 TEST(DecodeFrame, WorkedExampleByBothWriters) {
@@ -289,15 +319,15 @@ TEST(DecodeFrame, WorkedExampleByBothWriters) {
         {4, {0x50, 0x50, 0x50, 0x90}, {0x50, 0x50, 0x50, 0x50}},
     };
     for (const Case &c : cases) {
-        for (bool expand : {false, true}) {
+        for (const Writer writer : kWriters) {
             Canvas canvas(2, 4, 4);
-            const DecodeOutcome outcome = Decode(kWorkedExample, canvas, c.bitsPerPixel, expand);
+            const DecodeOutcome outcome = Decode(kWorkedExample, canvas, c.bitsPerPixel, writer);
             EXPECT_EQ(outcome.fault, StreamFault::None);
-            EXPECT_EQ(outcome.walked, !expand);
+            EXPECT_EQ(outcome.walked, writer == Writer::Walk || writer == Writer::Links);
             const std::vector<uint8_t> bottom(canvas.target.bottomRow, canvas.target.bottomRow + 4);
             const std::vector<uint8_t> top(canvas.target.bottomRow + 4, canvas.target.bottomRow + 8);
-            EXPECT_EQ(bottom, c.bottom) << c.bitsPerPixel << (expand ? " expanded" : " walked");
-            EXPECT_EQ(top, c.top) << c.bitsPerPixel << (expand ? " expanded" : " walked");
+            EXPECT_EQ(bottom, c.bottom) << c.bitsPerPixel << Name(writer);
+            EXPECT_EQ(top, c.top) << c.bitsPerPixel << Name(writer);
             EXPECT_EQ(canvas.bytes[3], 0xCC);
             EXPECT_EQ(canvas.bytes[12], 0xCC);
         }
@@ -313,9 +343,9 @@ TEST(DecodeFrame, ByteConversionByDepth) {
                           {8, 0x12, 0x12}, {16, 0x12, 0x12}, {32, 0x9A, 0x9A}};
     for (const Case &c : cases) {
         // Nine copies, so that the expansion converts a whole word of eight and one more.
-        for (bool expand : {false, true}) {
+        for (const Writer writer : kWriters) {
             Canvas canvas(1, 9, 12);
-            Decode(PackFrame({c.decoded, 257, 258, 258, 256}), canvas, c.bitsPerPixel, expand);
+            Decode(PackFrame({c.decoded, 257, 258, 258, 256}), canvas, c.bitsPerPixel, writer);
             for (size_t i = 0; i < 9; ++i)
                 EXPECT_EQ(canvas.target.bottomRow[i], c.stored) << c.bitsPerPixel;
         }
@@ -330,6 +360,7 @@ TEST(DecodeFrame, SequenceLongerShorterOrFaultyAgainstTheFrame) {
         std::vector<uint8_t> frame;
         size_t rows, rowBytes;
         std::vector<uint8_t> wantTopFirst; // 0xCC: not written
+        StreamFault fault = StreamFault::None;
     };
     const Case cases[] = {
         {"exact", PackFrame(codes), 2, 3, {7, 7, 7, 1, 2, 3}},
@@ -344,24 +375,27 @@ TEST(DecodeFrame, SequenceLongerShorterOrFaultyAgainstTheFrame) {
          PackFrame({7, 257, 1, 2, 3}),
          2,
          3,
-         {7, 7, 1, 2, 3, 0}},
+         {7, 7, 1, 2, 3, 0},
+         StreamFault::NoEndCode},
         {"undefined code: the codes before it stand",
          PackFrame({7, 257, 1, 2, 999, 3, 256}),
          2,
          3,
-         {0xCC, 7, 7, 7, 1, 2}},
-        {"empty stream", std::vector<uint8_t>{4, 0, 0, 0}, 1, 2, {0xCC, 0xCC}},
+         {0xCC, 7, 7, 7, 1, 2},
+         StreamFault::UndefinedCode},
+        {"empty stream", std::vector<uint8_t>{4, 0, 0, 0}, 1, 2, {0xCC, 0xCC}, StreamFault::NoEndCode},
         {"no rows", PackFrame(codes), 0, 3, {}},
     };
     for (const Case &c : cases) {
-        for (bool expand : {false, true}) {
+        for (const Writer writer : kWriters) {
             Canvas canvas(c.rows, c.rowBytes, 4);
-            Decode(c.frame, canvas, 8, expand);
+            const DecodeOutcome outcome = Decode(c.frame, canvas, 8, writer);
+            EXPECT_EQ(outcome.fault, c.fault) << c.name << Name(writer);
             std::vector<uint8_t> topFirst;
             for (size_t row = 0; row < c.rows; ++row)
                 for (size_t column = 0; column < c.rowBytes; ++column)
                     topFirst.push_back(*canvas.target.At(row, column));
-            EXPECT_EQ(topFirst, c.wantTopFirst) << c.name << (expand ? " expanded" : " walked");
+            EXPECT_EQ(topFirst, c.wantTopFirst) << c.name << Name(writer);
             for (size_t row = 0; row < c.rows; ++row)
                 for (size_t gap = c.rowBytes; gap < 4; ++gap)
                     EXPECT_EQ(canvas.target.At(row, 0)[gap], 0xCC);
@@ -388,10 +422,14 @@ TEST(DecodeFrame, BothWritersMatchANaiveDecoderOnRandomStreams) {
         for (size_t rows : {sequence.size() / shape.rowBytes, sequence.size() / shape.rowBytes + 2}) {
             if (rows == 0) continue;
             const int bitsPerPixel = round % 3 == 0 ? 4 : round % 3 == 1 ? 1 : 8;
-            Canvas walked(rows, shape.rowBytes, shape.stride), expanded(rows, shape.rowBytes, shape.stride);
-            Decode(frame, walked, bitsPerPixel, false);
-            Decode(frame, expanded, bitsPerPixel, true);
-            ASSERT_EQ(walked.bytes, expanded.bytes) << "round " << round << " rows " << rows;
+            Canvas walked(rows, shape.rowBytes, shape.stride);
+            const DecodeOutcome byWalk = Decode(frame, walked, bitsPerPixel, Writer::Walk);
+            for (const Writer writer : {Writer::Expand, Writer::Bounded, Writer::Links}) {
+                Canvas other(rows, shape.rowBytes, shape.stride);
+                const DecodeOutcome outcome = Decode(frame, other, bitsPerPixel, writer);
+                ASSERT_EQ(walked.bytes, other.bytes) << "round " << round << " rows " << rows << Name(writer);
+                ASSERT_EQ(outcome.codeCount, byWalk.codeCount) << "round " << round << Name(writer);
+            }
             // Against the naive sequence: the frame's last bytes hold its last bytes.
             const size_t frameBytes = rows * shape.rowBytes;
             for (size_t i = 0; i < frameBytes; ++i) {
