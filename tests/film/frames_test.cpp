@@ -164,6 +164,27 @@ TEST(GetDIB, AFaultyStreamStillBecomesTheDecodedFrame) {
     EXPECT_EQ(loaded.TopFirst(4), want);
 }
 
+// A compressed frame of exactly 4 bytes is its length word alone: no code is
+// read, nothing is written, and the next frame's bytes behind it are not
+// taken for its codes. Frame 1's bytes would decode as a picture of 2s.
+TEST(GetDIB, AFrameOfOnlyItsLengthWordWritesNothing) {
+    const std::vector<uint8_t> lengthOnly = {4, 0, 0, 0};
+    LoadedFilm loaded(FilmOf({lengthOnly, vornfilm::EncodeFrameStream(std::vector<uint8_t>(8, 2))}, 3, 4, 2));
+    VornFilm &film = loaded.film;
+    ASSERT_EQ(film.frameCount, 2);
+    ASSERT_EQ(film.frames[0].frameLength, 4);
+    VornFilm_GetDIB(&film, 0);
+    ASSERT_NE(film.bitmap.pixels, nullptr);
+    EXPECT_EQ(film.decodedFrame, 0);
+    const std::vector<uint8_t> untouched = loaded.TopFirst(4);
+    EXPECT_EQ(untouched, std::vector<uint8_t>(8, 0));
+    VornFilm_GetDIB(&film, 1);
+    EXPECT_EQ(loaded.TopFirst(4), std::vector<uint8_t>(8, 2));
+    VornFilm_GetDIB(&film, 0); // the rows keep frame 1
+    EXPECT_EQ(film.decodedFrame, 0);
+    EXPECT_EQ(loaded.TopFirst(4), std::vector<uint8_t>(8, 2));
+}
+
 TEST(GetDIB, AFrameTableEntryOutsideTheBodyIsNotFollowed) {
     LoadedFilm loaded(Assemble(EightBitFilm()));
     VornFilm &film = loaded.film;

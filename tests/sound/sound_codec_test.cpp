@@ -86,6 +86,17 @@ TEST(AdpcmDecoder, KnownSequences) {
     EXPECT_TRUE(Adpcm({}, 0).empty());
 }
 
+// Twelve codes of 7 climb the step index by 8 each, to 88 (the top step,
+// 32767) and no further; code 9 then steps down by 32767 / 8 + 32767 / 4
+// from the saturated 32767, and code 1 back up with step 87 (29794).
+TEST(AdpcmDecoder, TheStepIndexStopsAtTheTopStep) {
+    const std::vector<int16_t> out = Adpcm({0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x91}, 14);
+    ASSERT_EQ(out.size(), 14u);
+    EXPECT_EQ(out[11], 32767);
+    EXPECT_EQ(out[12], 32767 - (4095 + 8191));
+    EXPECT_EQ(out[13], 32767 - (4095 + 8191) + (3724 + 7448));
+}
+
 TEST(AdpcmDecoder, LongRunsClimbAndSaturate) {
     for (const bool negative : {false, true}) {
         const std::vector<uint8_t> run(200, negative ? 0xFF : 0x77);

@@ -217,6 +217,11 @@ TEST_F(Track, EventDataThatDoesNotFit) {
     badClosing[20] = 4; // frame 0's closing word: 4 instead of 24
     Bytes closingTooFar = two;
     closingTooFar[20] = 200;
+    // A closing word of 0 would leave the cursor on frame 1's record, of 7
+    // on the middle of an event: neither is a step back.
+    Bytes zeroClosing = two, oddClosing = two;
+    zeroClosing[20] = 0;
+    oddClosing[20] = 7;
     const Case cases[] = {
         {"a frame beyond the last record", two, {0, 5}, 1, 0, 0},
         {"the frame just past the end", two, {1, 2}, 2, 1, 24},
@@ -229,6 +234,8 @@ TEST_F(Track, EventDataThatDoesNotFit) {
         {"a 16-byte record reads its event on", Words({16}) + Event(3), {0}, 3, 0, 0},
         {"a step back on a short closing word", badClosing, {1, 0}, 2, 1, 24},
         {"a step back before the start", closingTooFar, {1, 0}, 2, 1, 24},
+        {"a step back on a zero closing word", zeroClosing, {1, 0}, 2, 1, 24},
+        {"a step back on a closing word of 7", oddClosing, {1, 0}, 2, 1, 24},
         {"frame -1 from frame 0", two, {0, -1}, 1, 0, 0},
         {"frame -1 from frame 1 restarts", two, {1, -1}, 1, 0, 0},
         {"a frame below -1 restarts", two, {1, -7}, 1, 0, 0},
