@@ -45,13 +45,13 @@ CodeTableResult ReadCodes(std::span<const uint8_t> stream, uint64_t tableEntries
 
 } // namespace
 
-CodeTableResult DecodeByChains(std::span<const uint8_t> stream, uint64_t tableEntries, std::span<uint32_t> links,
-                               std::span<uint32_t> lengths, const RowTarget &target, ByteOrder order) {
+StreamMeasure MeasureCodeStream(std::span<const uint8_t> stream, uint64_t tableEntries,
+                                std::span<uint32_t> links, std::span<uint32_t> lengths) {
+    StreamMeasure measure;
     const size_t entries = ChainEntries(tableEntries);
     if (tableEntries < 257 || links.size() < entries || lengths.size() < entries) {
-        CodeTableResult result;
-        result.fault = StreamFault::TableFull;
-        return result;
+        measure.codes.fault = StreamFault::TableFull;
+        return measure;
     }
     uint32_t *const link = links.data();
     uint32_t *const length = lengths.data();
@@ -60,10 +60,10 @@ CodeTableResult DecodeByChains(std::span<const uint8_t> stream, uint64_t tableEn
         length[c] = 1;
     }
 
-    // Pass 1: the dictionary, each code's string length, the sequence length.
+    // The dictionary, each code's string length, the sequence length.
     uint32_t prev = kNoPrefix;
     uint64_t total = 0;
-    const CodeTableResult result = ReadCodes(stream, tableEntries, UINT32_MAX, [&](uint32_t c, uint64_t k) {
+    measure.codes = ReadCodes(stream, tableEntries, UINT32_MAX, [&](uint32_t c, uint64_t k) {
         const uint64_t defined = 255 + k; // the entry this code completes
         if (defined < entries) {
             // Entry c - 1 holds the first byte of c's string (see BuildCodeTable).
@@ -74,6 +74,19 @@ CodeTableResult DecodeByChains(std::span<const uint8_t> stream, uint64_t tableEn
         total += length[c];
         prev = c;
     });
+    measure.decodedBytes = total;
+    return measure;
+}
+
+CodeTableResult DecodeByChains(std::span<const uint8_t> stream, uint64_t tableEntries,
+                               std::span<uint32_t> links, std::span<uint32_t> lengths,
+                               const RowTarget &target, ByteOrder order) {
+    const StreamMeasure measure = MeasureCodeStream(stream, tableEntries, links, lengths);
+    const CodeTableResult &result = measure.codes;
+    // Tables too small for the frame read no code, so nothing below reads them.
+    const uint64_t total = measure.decodedBytes;
+    const uint32_t *const link = links.data();
+    const uint32_t *const length = lengths.data();
     if (target.rowBytes == 0 || target.rows == 0 || result.codeCount == 0) return result;
 
     // Pass 2: each string that reaches the frame, placed so that the sequence

@@ -25,10 +25,21 @@ constexpr size_t kChainEntries = size_t{kLargestCode} + 1;
     return tableEntries < kChainEntries ? static_cast<size_t>(tableEntries) : kChainEntries;
 }
 
+struct StreamMeasure {
+    CodeTableResult codes;     // the codes before the end code or the fault, and the fault
+    uint64_t decodedBytes = 0; // of the sequence those codes stand for
+};
+
+// Pass 1 alone: reads the codes, fills the two tables and adds up the
+// sequence's length, writing nothing else. Tables as for DecodeByChains.
+StreamMeasure MeasureCodeStream(std::span<const uint8_t> stream, uint64_t tableEntries,
+                                std::span<uint32_t> links, std::span<uint32_t> lengths);
+
 // `links` and `lengths` are scratch of ChainEntries(tableEntries) entries
 // each; `tableEntries` limits the codes read as a code table of that size
 // does. Writes nothing outside the rows of `target` and the two tables.
-CodeTableResult DecodeByChains(std::span<const uint8_t> stream, uint64_t tableEntries, std::span<uint32_t> links,
-                               std::span<uint32_t> lengths, const RowTarget &target, ByteOrder order);
+CodeTableResult DecodeByChains(std::span<const uint8_t> stream, uint64_t tableEntries,
+                               std::span<uint32_t> links, std::span<uint32_t> lengths,
+                               const RowTarget &target, ByteOrder order);
 
 } // namespace vornfilm::detail

@@ -157,6 +157,18 @@ void Film::FrameRgb(int32_t frame, uint8_t *out, int32_t outWidth, int32_t outHe
     ReadRgbFrom32(RowsOf(**rgbTarget_), out, outWidth, outHeight);
 }
 
+std::vector<std::pair<int32_t, std::string>> Film::Verify() {
+    std::vector<std::pair<int32_t, std::string>> damaged;
+#if VORNFILM_PYTHON_HAVE_CHECK
+    std::lock_guard lock(mutex_);
+    for (FrameFault &fault : VerifyFrames(film_))
+        damaged.emplace_back(fault.frame, std::move(fault.reason));
+#else
+    throw FilmError("verify: this build has no film checker");
+#endif
+    return damaged;
+}
+
 std::vector<SoundRecord> Film::Sounds() {
     std::vector<SoundRecord> records;
     if (soundChunk_.empty()) return records;

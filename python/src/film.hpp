@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornfilm::python {
@@ -52,6 +53,10 @@ class Film {
     BitmapRows DecodedRows(int32_t frame);
     // The frame drawn by the library onto a 32-bit bitmap: red, green, blue.
     void FrameRgb(int32_t frame, uint8_t *out, int32_t outWidth, int32_t outHeight);
+
+    // Frames whose code streams are damaged, with what is wrong, in frame
+    // order (the library shows them as far as their codes go).
+    std::vector<std::pair<int32_t, std::string>> Verify();
 
     // The sounds of the film's sound table, decoded by the library.
     std::vector<SoundRecord> Sounds();

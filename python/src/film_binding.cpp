@@ -174,6 +174,10 @@ void BindFilm(py::module_ &module) {
              "shows whichever frame the film decoded last (copy it to keep it).")
         .def("frame_rgb", &FrameRgb, py::arg("index"), py::arg("display_size") = true,
              "A frame as the library draws it, height x width x 3 (red, green, blue).")
+        .def("verify", &Film::Verify, py::call_guard<py::gil_scoped_release>(),
+             "Reads every frame's code stream as the decoder does and lists the damaged frames as "
+             "(frame, reason) pairs, in frame order; empty when every frame is whole. The library shows "
+             "a damaged frame as far as its codes go, so only this says so.")
         .def("_sound_records", &SoundRecords)
         .def("_soundtrack_samples", &Film::SoundtrackLength, py::arg("rate"),
              "Sample frames that soundtrack_audio(rate) gives")

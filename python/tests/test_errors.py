@@ -178,3 +178,18 @@ def test_soundtracks_above_the_duration_limit_raise(monkeypatch):
         film.soundtrack_audio(rate=8000)
     monkeypatch.setattr(vornfilm, "MAX_SOUNDTRACK_SECONDS", 3)
     assert film.soundtrack_audio(rate=8000).shape == (24000, 2)
+
+
+def test_verify_lists_frames_whose_code_stream_is_damaged(small_film):
+    data, frames, _ = small_film
+    assert vornfilm.open(data).verify() == []
+    # Frame 1's code stream all ones: its first code, 511, is not defined yet.
+    body = bytearray(body_of(data))
+    first = struct.unpack_from("<I", body, 16)[0]
+    second = first + struct.unpack_from("<i", body, first)[0]
+    length = struct.unpack_from("<i", body, second)[0]
+    body[second + 4:second + length] = b"\xff" * (length - 4)
+    damaged = vornfilm.open(replace_chunk_data(data, b"ZOLF", bytes(body)))
+    assert damaged.frame_count == 3
+    assert damaged.verify() == [(1, "a code that is not defined yet (after 0 codes)")]
+    damaged.frame(1)  # still shown, as far as its codes go

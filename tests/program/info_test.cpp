@@ -42,6 +42,48 @@ TEST_F(InfoTest, VersionIsTheLibrarysOwn) {
     EXPECT_EQ(r.out, std::string("vornfilm ") + VORNFILM_VERSION_STRING + "\n");
 }
 
+// --verify reads every frame's code stream: a whole film passes, one frame
+// with a damaged stream is listed and makes the exit status 1.
+TEST_F(InfoTest, VerifyListsDamagedFramesAndFails) {
+    MakeFilm();
+    RunResult r = RunProgram({"info", "--verify", Path("film.vf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("verified      4 frames, none damaged\n"), std::string::npos) << r.out;
+
+    // Frame 2's code stream all ones: its first code, 511, is not defined yet.
+    std::vector<uint8_t> bytes = ReadBytes("film.vf");
+    const auto word = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    size_t body = 0;
+    for (size_t at = 0; at + 8 <= bytes.size(); at += (word(at + 4) + 3) / 4 * 4)
+        if (std::string(bytes.begin() + long(at), bytes.begin() + long(at) + 4) == "ZOLF") body = at + 8;
+    ASSERT_NE(body, 0u);
+    size_t frame = body + word(body + 16);
+    for (int f = 0; f < 2; ++f)
+        frame += word(frame);
+    for (size_t at = frame + 4; at < frame + word(frame); ++at)
+        bytes[at] = 0xFF;
+    WriteText("damaged.vf", std::string(bytes.begin(), bytes.end()));
+
+    r = RunProgram({"info", "--verify", Path("damaged.vf")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("verified      4 frames, 1 damaged\n  frame 2      a code that is not defined yet"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("1 of 4 frames are damaged"), std::string::npos) << r.err;
+    r = RunProgram({"info", "--verify", "--json", Path("damaged.vf")});
+    EXPECT_EQ(r.status, 1);
+    const json info = json::parse(r.out);
+    ASSERT_EQ(info["damaged_frames"].size(), 1u);
+    EXPECT_EQ(info["damaged_frames"][0]["frame"], 2);
+    // Without --verify the film is described as before, and the status is 0.
+    r = RunProgram({"info", "--json", Path("damaged.vf")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(json::parse(r.out).contains("damaged_frames"));
+}
+
 TEST_F(InfoTest, JsonHoldsTheFiguresTheFilmWasMadeWith) {
     MakeFilm();
     const RunResult r = RunProgram({"info", "--json", Path("film.vf")});

@@ -59,6 +59,13 @@ std::string Text(const FilmSummary &s) {
     }
     line("soundtrack", s.hasSoundtrack ? Format("%u frames with events, %u events", s.eventFrames, s.events)
                                        : std::string("none"));
+    if (s.verified) {
+        line("verified", Format("%d frames, ", s.frameCount) +
+                             (s.damagedFrames.empty() ? std::string("none damaged")
+                                                      : Format("%zu damaged", s.damagedFrames.size())));
+        for (const FrameFault &f : s.damagedFrames)
+            out += Format("  frame %-6d %s\n", f.frame, f.reason.c_str());
+    }
     return out;
 }
 
@@ -103,6 +110,11 @@ nlohmann::ordered_json Json(const FilmSummary &s) {
         j["soundtrack"] = {{"frames_with_events", s.eventFrames}, {"events", s.events}};
     else
         j["soundtrack"] = nullptr;
+    if (s.verified) {
+        j["damaged_frames"] = nlohmann::ordered_json::array();
+        for (const FrameFault &f : s.damagedFrames)
+            j["damaged_frames"].push_back({{"frame", f.frame}, {"fault", f.reason}});
+    }
     return j;
 }
 

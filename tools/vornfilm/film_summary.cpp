@@ -126,7 +126,7 @@ double FramesPerSecond(int32_t periodMs) {
     return periodMs > 0 ? 1000.0 / periodMs : 0.0;
 }
 
-FilmSummary SummariseFilm(std::span<const uint8_t> file) {
+FilmSummary SummariseFilm(std::span<const uint8_t> file, bool verify) {
     FilmSummary out;
     out.fileSize = file.size();
     if (file.size() > std::numeric_limits<uint32_t>::max()) {
@@ -165,6 +165,10 @@ FilmSummary SummariseFilm(std::span<const uint8_t> file) {
     out.bodyFlagBit3 = film.bodyFlagBit3;
     SummariseSounds(file, out);
     SummariseEvents(file, out);
+    if (verify) {
+        out.verified = true;
+        out.damagedFrames = VerifyFrames(film);
+    }
     return out;
 }
 

@@ -43,9 +43,14 @@ struct FilmSummary {
     bool hasSoundtrack = false;
     uint32_t eventFrames = 0; // frame records that hold at least one event
     uint32_t events = 0;      // events that play (reserved bits clear)
+
+    // With verification: every frame's code stream read, the damaged ones listed.
+    bool verified = false;
+    std::vector<FrameFault> damagedFrames;
 };
 
-FilmSummary SummariseFilm(std::span<const uint8_t> file);
+// `verify`: also read every frame's code stream (VerifyFrames).
+FilmSummary SummariseFilm(std::span<const uint8_t> file, bool verify = false);
 
 // Why a film is refused, in one phrase for the user: the checker's reason
 // ("not a film: ..." as it stands, anything else after "refused: "), and
