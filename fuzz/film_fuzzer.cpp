@@ -132,6 +132,16 @@ std::vector<int32_t> FrameOrder(InputReader &control, int32_t frameCount) {
 void DecodeFrames(VornFilm &film, const FilmModel &model, InputReader &control) {
     const std::vector<int32_t> order = FrameOrder(control, film.frameCount);
     const bool decodable = film.frameCount > 0 && model.bitmapBytes <= kLargestDecodedBitmap;
+    if (!model.drawable) {
+        // A negative frame size: every request leaves the film without a bitmap.
+        for (const int32_t frame : order) {
+            const int32_t before = film.decodedFrame;
+            FUZZ_CHECK(VornFilm_GetDIB(&film, frame) == &film.bitmap, "GetDIB returned another address");
+            FUZZ_CHECK(film.decodedFrame == before && film.bitmap.pixels == nullptr,
+                       "frame %d of a %d x %d film was drawn", frame, film.frameWidth, film.frameHeight);
+        }
+        return;
+    }
     uint64_t spent = 0;
     for (const int32_t frame : order) {
         const bool inRange = frame >= 0 && frame < film.frameCount;

@@ -36,7 +36,8 @@ struct FilmModel {
     int32_t bitsPerPixel = 0;
     int32_t xShift = 0, yShift = 0;
     int32_t frameWidth = 0, frameHeight = 0;
-    uint64_t bitmapBytes = 0;           // stride x rows of the film's bitmap, in 64 bits
+    uint64_t bitmapBytes = 0;           // stride x rows of the film's bitmap, in 64 bits (none: UINT64_MAX)
+    bool drawable = true;               // false: a negative frame size, which no bitmap holds
     std::optional<int32_t> framePeriod; // when it is representable
 };
 
@@ -100,11 +101,14 @@ inline FilmModel ModelFilm(std::span<const uint8_t> file) {
             : (model.frameHeight < 0 ? 0 - static_cast<int64_t>(model.frameHeight) : model.frameHeight);
     const uint64_t rowBits = static_cast<uint64_t>(model.bitsPerPixel) * width + 31;
     model.bitmapBytes = rowBits / 32 * 4 * rows;
-    if (rowBits > UINT32_MAX || model.bitmapBytes > UINT32_MAX) return refuse("frame size overflows 32 bits");
-    if (model.frameWidth < 0 || model.frameHeight < 0) model.mayRefuse = "negative frame size";
-    if (model.bitmapBytes > (uint64_t{1} << 31) - 1 - (40 + 4 * 256))
+    // A negative size loads as it is, with no bitmap, so its size is not checked.
+    model.drawable = model.frameWidth >= 0 && model.frameHeight >= 0;
+    if (!model.drawable) model.bitmapBytes = UINT64_MAX;
+    if (model.drawable && (rowBits > UINT32_MAX || model.bitmapBytes > UINT32_MAX))
+        return refuse("frame size overflows 32 bits");
+    if (model.drawable && model.bitmapBytes > (uint64_t{1} << 31) - 1 - (40 + 4 * 256))
         model.mayRefuse = "frame too large for a block";
-    if (rowBits > INT32_MAX) model.mayRefuse = "row bits overflow signed 32 bits";
+    if (model.drawable && rowBits > INT32_MAX) model.mayRefuse = "row bits overflow signed 32 bits";
     const auto doubles = [](int32_t shift, int32_t size) {
         return static_cast<uint32_t>(shift) > 1 &&
                (int64_t{size} * 2 > INT32_MAX || int64_t{size} * 2 < INT32_MIN);
