@@ -9,6 +9,8 @@
 // soundtrack plays through the wave mapper in step.
 #include <windows.h>
 
+#include <mmsystem.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -60,6 +62,8 @@ class Player {
         if (!window_)
             throw InputError("no window can be opened: " +
                              win32::HresultText(HRESULT_FROM_WIN32(GetLastError())));
+        // Timers tick every 15.6 ms unless asked for finer: 1 ms while the film plays.
+        fineTimers_ = timeBeginPeriod(1) == TIMERR_NOERROR;
         timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
         if (!timer_)
             throw InputError("no timer for the frame period: " +
@@ -72,6 +76,7 @@ class Player {
         VornSound_StopPlaying();
         VornSound_CheckPlaying();
         if (timer_) CloseHandle(timer_);
+        if (fineTimers_) timeEndPeriod(1);
         if (window_) DestroyWindow(window_);
         UnregisterClassW(windowClass, GetModuleHandleW(nullptr));
     }
@@ -342,6 +347,7 @@ class Player {
     LoadedFilm &film_;
     HWND window_ = nullptr;
     HANDLE timer_ = nullptr;
+    bool fineTimers_ = false;
     RECT windowed_{};
     int32_t frame_ = 0;
     bool report_ = false; // the frame shown has not yet been reported to the film
