@@ -1,5 +1,7 @@
 // One animated GIF at the film's frame period, looping unless --loop says.
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "exporters.hpp"
 #include "gif_file.hpp"
@@ -27,6 +29,22 @@ class GifExporter final : public Exporter {
         const long long end = (index_ * period_ + 5) / 10;
         writer_->AddFrame(frame, int(end - start));
     }
+    // Draws into one picture kept from frame to frame, rather than a new one each time.
+    void FrameFrom(FrameRenderer &renderer, int32_t frame, int scale) override {
+        renderer.Draw(frame);
+        const int width = renderer.Width() * scale, height = renderer.Height() * scale;
+        if (picture_.width != width || picture_.height != height) picture_ = Image(width, height);
+        rgb_.resize(size_t(width) * 3);
+        for (int32_t y = 0; y < renderer.Height(); ++y) {
+            renderer.RgbRow(y, scale, rgb_.data());
+            uint8_t *p = picture_.At(0, y * scale);
+            for (size_t x = 0; x < size_t(width); ++x, p += 4)
+                p[0] = rgb_[3 * x], p[1] = rgb_[3 * x + 1], p[2] = rgb_[3 * x + 2], p[3] = 255;
+            for (int i = 1; i < scale; ++i)
+                std::memcpy(picture_.At(0, y * scale + i), picture_.At(0, y * scale), size_t(width) * 4);
+        }
+        Frame(picture_);
+    }
     void Finish() override {
         writer_->Finish();
         file_->Commit();
@@ -37,6 +55,8 @@ class GifExporter final : public Exporter {
     std::optional<GifWriter> writer_;
     long long period_ = 0;
     long long index_ = 0;
+    Image picture_;
+    std::vector<uint8_t> rgb_;
 };
 
 } // namespace
