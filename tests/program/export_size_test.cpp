@@ -16,12 +16,12 @@ namespace {
 
 constexpr int width = 24, height = 16;
 
-Image Background(uint32_t seed, int colours) {
+Image Background(uint32_t seed, int colours, int w = width, int h = height) {
     std::mt19937 random(seed);
     std::vector<uint32_t> palette;
     for (int i = 0; i < colours; ++i)
         palette.push_back(random() & 0xFFFFFF);
-    Image image(width, height);
+    Image image(w, h);
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
         const uint32_t c = palette[random() % palette.size()];
         image.rgba[i] = uint8_t(c >> 16), image.rgba[i + 1] = uint8_t(c >> 8), image.rgba[i + 2] = uint8_t(c);
@@ -103,6 +103,21 @@ TEST_F(ProgramTest, GifTablesFitTheFilmAndFramesOfTheirOwnColoursStayExact) {
     ASSERT_EQ(shown.frames.size(), 2u);
     for (size_t f = 0; f < 2; ++f)
         EXPECT_TRUE(SamePicture(pictures[f], shown.frames[f])) << "frame " << f;
+}
+
+// Noise of many colours fills the encoder's dictionary again and again; of
+// few colours it makes long strings: both read back exactly.
+TEST_F(ProgramTest, GifOfLargeFramesReadsBackExactly) {
+    for (int colours : {256, 3}) {
+        const std::vector<Image> pictures = {Background(7, colours, 300, 200),
+                                             Background(8, colours, 300, 200)};
+        Make({"-y", "-o", Path("noise.vf"), "--depth", "32", WriteFrames(pictures, "noise")});
+        ASSERT_EQ(RunProgram({"export", "-y", Path("noise.vf"), "-o", Path("noise.gif")}).status, 0);
+        const cli::GifAnimation shown = cli::ReadGif(Path("noise.gif"));
+        ASSERT_EQ(shown.frames.size(), 2u);
+        for (size_t f = 0; f < 2; ++f)
+            EXPECT_TRUE(SamePicture(pictures[f], shown.frames[f])) << colours << " colours, frame " << f;
+    }
 }
 
 TEST_F(ProgramTest, PngOfAPaletteFilmIsIndexedAtTheSmallestDepth) {

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <stdexcept>
 #include <unistd.h>
 
 #include <gif_lib.h>
 
 #include "colour_index.hpp"
+#include "gif_lzw.hpp"
 #include "limits.hpp"
 #include "media_error.hpp"
 #include "output_file.hpp"
@@ -91,11 +93,11 @@ GifAnimation ReadGif(const std::string &path) {
 
 struct GifWriter::State {
     FILE *file = nullptr;
-    GifFileType *gif = nullptr;
-    std::vector<uint8_t> sink; // what giflib wrote and is not in the file yet
+    std::vector<uint8_t> sink; // written and not in the file yet
     int width = 0, height = 0;
     int tableSize = 256;
     ColourIndex colours{256};
+    GifLzw lzw;
     Image canvas;       // what a viewer shows after the frames so far
     bool any = false;   // a frame has been written
     size_t delayAt = 0; // in the sink: the last frame's delay, which an equal frame lengthens
@@ -104,12 +106,6 @@ struct GifWriter::State {
 };
 
 namespace {
-
-int ToSink(GifFileType *gif, const GifByteType *bytes, int length) {
-    auto *state = static_cast<GifWriter::State *>(gif->UserData);
-    state->sink.insert(state->sink.end(), bytes, bytes + length);
-    return length;
-}
 
 struct Box {
     int left = 0, top = 0, width = 0, height = 0;
@@ -135,12 +131,26 @@ Box Changed(const Image &before, const Image &after) {
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
+void Put16(std::vector<uint8_t> &out, int value) {
+    out.push_back(uint8_t(value)), out.push_back(uint8_t(value >> 8));
+}
+
+// log2 of a table size (2 to 256).
+int TableBits(int size) {
+    int bits = 1;
+    while ((1 << bits) < size)
+        ++bits;
+    return bits;
+}
+
 } // namespace
 
 GifWriter::GifWriter(const std::string &path, int width, int height, int plays, int colours,
                      const std::string &shownAs)
     : state_(std::make_unique<State>()), path_(shownAs.empty() ? path : shownAs) {
     State &s = *state_;
+    if (width < 1 || height < 1 || width > 65535 || height > 65535)
+        throw InputError("cannot write " + path_ + ": a GIF holds 1 to 65535 pixels a side");
     s.width = width, s.height = height;
     s.tableSize = 2;
     while (s.tableSize < std::clamp(colours, 2, 256))
@@ -149,53 +159,45 @@ GifWriter::GifWriter(const std::string &path, int width, int height, int plays, 
     s.canvas = Image(width, height);
     s.file = std::fopen(path.c_str(), "wb");
     if (!s.file) throw InputError(WriteFailure(path_, errno));
-    int error = 0;
-    s.gif = EGifOpen(&s, ToSink, &error);
-    if (!s.gif) throw InputError("cannot write " + path_ + ": " + GifMessage(error));
-    EGifSetGifVersion(s.gif, true);
-    // The shared table is written now and filled in once every colour is known.
-    std::vector<GifColorType> blank(size_t(s.tableSize), GifColorType{0, 0, 0});
-    ColorMapObject *map = GifMakeMapObject(s.tableSize, blank.data());
-    if (!map) throw std::bad_alloc();
-    const int status = EGifPutScreenDesc(s.gif, width, height, 8, 0, map);
-    GifFreeMapObject(map);
-    if (status != GIF_OK) Fail();
+    // The header and screen descriptor; the shared table is written now and
+    // filled in once every colour is known.
+    const char header[] = "GIF89a";
+    s.sink.insert(s.sink.end(), header, header + 6);
+    Put16(s.sink, width);
+    Put16(s.sink, height);
+    s.sink.push_back(uint8_t(0x80 | 0x70 | (TableBits(s.tableSize) - 1)));
+    s.sink.push_back(0); // background colour
+    s.sink.push_back(0); // square pixels
+    s.sink.resize(s.sink.size() + size_t(s.tableSize) * 3, 0);
     if (plays != 1) {
-        static const uint8_t application[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
         // The count is of repeats after the first play; 0 repeats for ever.
         const int repeats = plays == 0 ? 0 : std::min(plays - 1, 65535);
-        const uint8_t count[] = {1, uint8_t(repeats), uint8_t(repeats >> 8)};
-        if (EGifPutExtensionLeader(s.gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-            EGifPutExtensionBlock(s.gif, sizeof application, application) != GIF_OK ||
-            EGifPutExtensionBlock(s.gif, sizeof count, count) != GIF_OK ||
-            EGifPutExtensionTrailer(s.gif) != GIF_OK)
-            Fail();
+        const uint8_t application[] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C',
+                                       'A',  'P',  'E', '2', '.', '0', 3,   1};
+        s.sink.insert(s.sink.end(), application, application + sizeof application);
+        Put16(s.sink, repeats);
+        s.sink.push_back(0);
     }
 }
 
 GifWriter::~GifWriter() {
-    int error = 0;
-    if (state_->gif) EGifCloseFile(state_->gif, &error);
     if (state_->file) std::fclose(state_->file);
 }
 
-void GifWriter::Fail() const {
-    throw InputError("cannot write " + path_ + ": " + GifMessage(state_->gif ? state_->gif->Error : 0));
-}
-
-// Moves the sink to the file, all but its last `keep` bytes.
-void GifWriter::WriteOut(size_t keep) {
+// Moves the sink to the file.
+void GifWriter::WriteOut() {
     State &s = *state_;
-    const size_t out = s.sink.size() - std::min(keep, s.sink.size());
-    if (out == 0) return;
-    if (std::fwrite(s.sink.data(), 1, out, s.file) != out) throw InputError(WriteFailure(path_, errno));
-    s.sink.erase(s.sink.begin(), s.sink.begin() + std::ptrdiff_t(out));
-    s.delayAt -= std::min(s.delayAt, out);
+    if (s.sink.empty()) return;
+    if (std::fwrite(s.sink.data(), 1, s.sink.size(), s.file) != s.sink.size())
+        throw InputError(WriteFailure(path_, errno));
+    s.sink.clear();
+    s.delayAt = 0;
 }
 
 void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
     State &s = *state_;
-    GifFileType *gif = s.gif;
+    if (image.width != s.width || image.height != s.height)
+        throw std::invalid_argument("a GIF frame of another size");
     delayCentiseconds = std::clamp(delayCentiseconds, 0, 65535);
     Box box = s.any ? Changed(s.canvas, image) : Box{0, 0, image.width, image.height};
     if (box.width == 0 && s.delay + delayCentiseconds <= 65535) {
@@ -205,44 +207,33 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
         return;
     }
     if (box.width == 0) box = {0, 0, 1, 1};
-    WriteOut(0);
+    WriteOut();
 
     // The rectangle's indices in the shared table when its colours fit it;
     // else a table of the frame's own.
-    ColorMapObject *local = nullptr;
+    std::vector<Rgb> local;
     int tableSize = s.tableSize;
     std::vector<uint8_t> &rect = s.rect;
     if (!s.colours.MapRegion(image, box.left, box.top, box.width, box.height, rect)) {
-        const std::vector<Rgb> palette = BuildPalette(std::span(&image, 1), 256);
-        const std::vector<uint8_t> indices = MapToPalette(image, palette);
+        local = BuildPalette(std::span(&image, 1), 256);
+        const std::vector<uint8_t> indices = MapToPalette(image, local);
         for (int y = 0; y < box.height; ++y)
             std::memcpy(&rect[size_t(y) * size_t(box.width)],
                         &indices[size_t(box.top + y) * size_t(image.width) + size_t(box.left)],
                         size_t(box.width));
         tableSize = 2;
-        while (tableSize < int(palette.size()))
+        while (tableSize < int(local.size()))
             tableSize *= 2;
-        std::vector<GifColorType> table(size_t(tableSize), GifColorType{0, 0, 0});
-        for (size_t i = 0; i < palette.size(); ++i)
-            table[i] = {palette[i][0], palette[i][1], palette[i][2]};
-        local = GifMakeMapObject(tableSize, table.data());
-        if (!local) throw std::bad_alloc();
     }
-    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> localOwner(local, GifFreeMapObject);
-    // The viewer's colours for the rectangle's indices.
-    auto colour = [&](uint8_t index) {
-        return local ? local->Colors[index]
-                     : GifColorType{s.colours.Palette()[index][0], s.colours.Palette()[index][1],
-                                    s.colours.Palette()[index][2]};
-    };
+    const std::vector<Rgb> &palette = local.empty() ? s.colours.Palette() : local;
     // A transparent index: any the rectangle does not use (the table's last
     // when it can), so a full table still has one.
-    int transparent = NO_TRANSPARENT_COLOR;
+    int transparent = -1;
     if (s.any) {
         bool used[256] = {};
         for (uint8_t index : rect)
             used[index] = true;
-        for (int i = tableSize - 1; i >= 0 && transparent == NO_TRANSPARENT_COLOR; --i)
+        for (int i = tableSize - 1; i >= 0 && transparent < 0; --i)
             if (!used[i]) transparent = i;
     }
     std::vector<uint8_t> shown(rect); // before unchanged pixels turn transparent
@@ -250,35 +241,44 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
     // Writes the frame into the sink; the size it took.
     auto put = [&](const std::vector<uint8_t> &pixels, int key) {
         const size_t before = s.sink.size();
-        GraphicsControlBlock control{};
-        control.DisposalMode = DISPOSE_DO_NOT;
-        control.DelayTime = delayCentiseconds;
-        control.TransparentColor = key;
-        GifByteType extension[4];
-        const size_t extensionSize = EGifGCBToExtension(&control, extension);
-        bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(extensionSize), extension) == GIF_OK &&
-                  EGifPutImageDesc(gif, box.left, box.top, box.width, box.height, false, local) == GIF_OK;
-        for (int y = 0; ok && y < box.height; ++y)
-            ok = EGifPutLine(gif, const_cast<GifPixelType *>(&pixels[size_t(y) * size_t(box.width)]),
-                             box.width) == GIF_OK;
-        if (!ok) Fail();
-        s.delayAt = before + 4; // 0x21 0xF9 4 flags, then the delay
+        // Graphic control: kept on screen (disposal 1), the delay, the key.
+        const uint8_t control[] = {0x21, 0xF9, 4, uint8_t(1 << 2 | (key >= 0 ? 1 : 0))};
+        s.sink.insert(s.sink.end(), control, control + sizeof control);
+        s.delayAt = s.sink.size();
+        Put16(s.sink, delayCentiseconds);
+        s.sink.push_back(uint8_t(key >= 0 ? key : 0));
+        s.sink.push_back(0);
+        s.sink.push_back(0x2C);
+        Put16(s.sink, box.left);
+        Put16(s.sink, box.top);
+        Put16(s.sink, box.width);
+        Put16(s.sink, box.height);
+        if (local.empty()) {
+            s.sink.push_back(0);
+        } else {
+            s.sink.push_back(uint8_t(0x80 | (TableBits(tableSize) - 1)));
+            for (int i = 0; i < tableSize; ++i) {
+                const Rgb c = size_t(i) < local.size() ? local[size_t(i)] : Rgb{0, 0, 0};
+                s.sink.insert(s.sink.end(), c.begin(), c.end());
+            }
+        }
+        s.lzw.Encode(pixels, TableBits(tableSize), s.sink);
         return s.sink.size() - before;
     };
     // Unchanged pixels are worth trying as transparent only when there are
     // a fair number of them (an eighth of the rectangle): else they hardly
     // lengthen a run, and the second encoding would cost time for nothing.
     size_t unchanged = 0;
-    if (transparent != NO_TRANSPARENT_COLOR)
+    if (transparent >= 0)
         for (int y = 0; y < box.height; ++y) {
             const uint32_t *was = reinterpret_cast<const uint32_t *>(s.canvas.At(box.left, box.top + y));
             const uint32_t *now = reinterpret_cast<const uint32_t *>(image.At(box.left, box.top + y));
             for (int x = 0; x < box.width; ++x)
                 unchanged += was[x] == now[x];
         }
-    if (unchanged * 8 < rect.size()) transparent = NO_TRANSPARENT_COLOR;
-    const size_t plain = put(rect, NO_TRANSPARENT_COLOR);
-    if (transparent != NO_TRANSPARENT_COLOR) {
+    if (unchanged * 8 < rect.size()) transparent = -1;
+    const size_t plain = put(rect, -1);
+    if (transparent >= 0) {
         // Pixels the viewer already shows may be left transparent, which
         // gives longer runs when little moves; kept only when smaller.
         s.best.assign(s.sink.end() - std::ptrdiff_t(plain), s.sink.end());
@@ -301,9 +301,9 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
     // The viewer now shows the table's colours in the rectangle.
     for (int y = 0; y < box.height; ++y)
         for (int x = 0; x < box.width; ++x) {
-            const GifColorType c = colour(shown[size_t(y) * size_t(box.width) + size_t(x)]);
+            const Rgb &c = palette[shown[size_t(y) * size_t(box.width) + size_t(x)]];
             uint8_t *p = s.canvas.At(box.left + x, box.top + y);
-            p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
+            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
         }
     s.any = true;
     s.delay = delayCentiseconds;
@@ -311,12 +311,8 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
 
 void GifWriter::Finish() {
     State &s = *state_;
-    int error = 0;
-    GifFileType *gif = s.gif;
-    s.gif = nullptr;
-    if (EGifCloseFile(gif, &error) != GIF_OK)
-        throw InputError("cannot write " + path_ + ": " + GifMessage(error));
-    WriteOut(0);
+    s.sink.push_back(0x3B); // the trailer
+    WriteOut();
     // The shared table, now that its colours are known: after the 6-byte
     // header and the 7-byte screen descriptor.
     std::vector<uint8_t> table(size_t(s.tableSize) * 3, 0);

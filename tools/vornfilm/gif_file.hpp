@@ -1,4 +1,4 @@
-// Animated GIF files through giflib.
+// Animated GIF files: read through giflib, written by our own encoder.
 #pragma once
 
 #include <memory>
@@ -42,8 +42,7 @@ class GifWriter {
     struct State;
 
   private:
-    void WriteOut(size_t keep);
-    void Fail() const;
+    void WriteOut();
     std::unique_ptr<State> state_;
     std::string path_;
 };
