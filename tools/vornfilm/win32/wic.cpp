@@ -30,13 +30,21 @@ const Known wicErrors[] = {
 } // namespace
 
 IWICImagingFactory &Wic() {
-    struct Factory {
-        Com<IWICImagingFactory> factory;
-        Factory() {
-            // Apartment-threaded, as windows want; an earlier start of COM also serves.
+    // COM started on each thread that codes pictures (export draws and
+    // encodes on several), apartment-threaded as windows want; a thread
+    // that started it already is served as it is. The factory itself is
+    // free-threaded: one serves every thread.
+    struct ComThread {
+        ComThread() {
             const HRESULT started =
                 CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
             if (FAILED(started) && started != RPC_E_CHANGED_MODE) Check(started, "COM cannot start");
+        }
+    };
+    thread_local ComThread thread;
+    struct Factory {
+        Com<IWICImagingFactory> factory;
+        Factory() {
             Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IWICImagingFactory, reinterpret_cast<void **>(factory.Out())),
                   "the Windows Imaging Component cannot start");
