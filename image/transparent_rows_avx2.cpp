@@ -33,6 +33,7 @@ __attribute__((target("avx2"))) void CopyTransparentRowAvx2(uint8_t *target, con
         CopyBlock(target, from, keys);
         i = 32 - misaligned;
     }
+#if defined(__x86_64__)
     // 128 bytes a step; the key bits, tested in general registers, find the
     // common all-opaque and all-key blocks at little cost to mixed ones.
     for (; i + 128 <= width; i += 128) {
@@ -61,6 +62,26 @@ __attribute__((target("avx2"))) void CopyTransparentRowAvx2(uint8_t *target, con
         _mm256_storeu_si256(out + 2, _mm256_blendv_epi8(source2, _mm256_loadu_si256(out + 2), transparent2));
         _mm256_storeu_si256(out + 3, _mm256_blendv_epi8(source3, _mm256_loadu_si256(out + 3), transparent3));
     }
+#else
+    // 64 bytes a step: 32-bit x86 has 8 vector registers, too few for 128.
+    for (; i + 64 <= width; i += 64) {
+        const auto *in = reinterpret_cast<const __m256i *>(from + i);
+        auto *out = reinterpret_cast<__m256i *>(target + i);
+        const __m256i source0 = _mm256_loadu_si256(in), source1 = _mm256_loadu_si256(in + 1);
+        const __m256i transparent0 = _mm256_cmpeq_epi8(source0, keys);
+        const __m256i transparent1 = _mm256_cmpeq_epi8(source1, keys);
+        const __m256i any = _mm256_or_si256(transparent0, transparent1);
+        if (_mm256_testz_si256(any, any)) {
+            _mm256_storeu_si256(out, source0);
+            _mm256_storeu_si256(out + 1, source1);
+            continue;
+        }
+        const __m256i all = _mm256_and_si256(transparent0, transparent1);
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(all)) == 0xFFFFFFFFu) continue; // nothing to store
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(source0, _mm256_loadu_si256(out), transparent0));
+        _mm256_storeu_si256(out + 1, _mm256_blendv_epi8(source1, _mm256_loadu_si256(out + 1), transparent1));
+    }
+#endif
     for (; i + 32 <= width; i += 32)
         CopyBlock(target + i, from + i, keys);
     if (i + 16 <= width) {
