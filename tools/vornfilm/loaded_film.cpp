@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <system_error>
 
 #include <vornfilm/film_check.hpp>
 
@@ -29,6 +31,10 @@ std::vector<uint8_t> ReadFileBytes(const std::string &path) {
     std::unique_ptr<FILE, FileClose> file(OpenFile(path, "rb"));
     if (!file) throw InputError(path + ": " + std::strerror(errno));
     std::vector<uint8_t> bytes;
+    // The size, when the file says it, spares growing the buffer by copies.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(FilePath(path), error);
+    if (!error && size <= std::numeric_limits<uint32_t>::max()) bytes.reserve(size_t(size));
     uint8_t buffer[1 << 16];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
