@@ -11,9 +11,15 @@
 # Times are CPU (user + system), the mean of hyperfine's runs.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-BUILD=${1:-$ROOT/build/native}
+BUILD=$ROOT/build/native
 TESTDATA=$ROOT/../shared/testdata
-if [ "${2:-}" = --testdata ]; then TESTDATA=$3; fi
+[ $# -gt 0 ] && [ "${1#--}" = "$1" ] && { BUILD=$1; shift; }
+while [ $# -gt 0 ]; do
+  case $1 in
+    --testdata) TESTDATA=$2; shift 2 ;;
+    *) echo "usage: $0 [BUILD_DIR] [--testdata DIR]"; exit 2 ;;
+  esac
+done
 VORNFILM=$BUILD/bin/vornfilm
 PYTHON=${PYTHON:-python3} # with numpy and Pillow
 for tool in hyperfine ffmpeg "$PYTHON"; do
