@@ -61,21 +61,12 @@ bool ColourIndex::MapRegion(const Image &image, int left, int top, int width, in
 }
 
 void ColourIndex::Forget(uint32_t rgb) {
-    // Open addressing: the entries after the removed one that probed past
-    // it are put in again.
+    // Only ever the newest key: nothing was placed past it since, so its
+    // slot simply empties.
     size_t at = Slot(rgb);
     while (keys_[at] != rgb)
         at = (at + 1) % tableSize;
     keys_[at] = empty;
-    for (size_t next = (at + 1) % tableSize; keys_[next] != empty; next = (next + 1) % tableSize) {
-        const uint32_t key = keys_[next];
-        const uint8_t value = values_[next];
-        keys_[next] = empty;
-        size_t home = Slot(key);
-        while (keys_[home] != empty)
-            home = (home + 1) % tableSize;
-        keys_[home] = key, values_[home] = value;
-    }
 }
 
 } // namespace vornfilm::cli

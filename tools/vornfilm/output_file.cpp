@@ -100,6 +100,9 @@ void OutputFile::Commit() {
         if (status != 0 && (errno == EINVAL || errno == ENOSYS)) {
             status = link(temp_.c_str(), final_.c_str());
             if (status == 0) std::remove(temp_.c_str());
+            // No hard links either (FAT): checked just above, renamed now.
+            if (status != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS))
+                status = std::rename(temp_.c_str(), final_.c_str());
         }
         if (status != 0 && errno == EEXIST)
             throw InputError("cannot write " + final_ + ": the file appeared while it was written");
