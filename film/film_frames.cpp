@@ -1,5 +1,5 @@
 // Frames of a loaded film: VornFilm_GetDIB with EnsureBitmap, and the frame
-// decoder's memory around the hermetic DecodeFrame.
+// decoder's bounded memory around the hermetic decoders.
 #include <vornfilm/vornfilm.h>
 
 #include "film/code_table.hpp"

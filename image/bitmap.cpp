@@ -1,3 +1,4 @@
+// Exports VornDIB_Init, _Create, _Discard.
 // The bitmap record: a DIB section (or, failing that, one fixed block) with
 // its header and colour table or masks in a heap block the host can read.
 #include "image/bitmap_layout.hpp"

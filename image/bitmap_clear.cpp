@@ -1,3 +1,4 @@
+// Exports VornDIB_Clear.
 // Filling a bitmap's pixel rows with one value.
 #include <vornfilm/vornfilm.h>
 

@@ -1,3 +1,4 @@
+// Exports VornDIB_GetDC, _ReleaseDC.
 // The bitmap's memory device context: made on the first GetDC, with the
 // bitmap selected and a mapping from the display size onto the pixels, and
 // deleted by the ReleaseDC that ends the last one.

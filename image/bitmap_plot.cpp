@@ -1,3 +1,4 @@
+// Exports VornDIB_Plot.
 // Drawing a whole bitmap on a device context.
 #include "image/bitmap_layout.hpp"
 

@@ -1,3 +1,4 @@
+// Exports VornDIBPalette_Init, _Create, _Discard, _GetAsPaletteEntry, _GetHPalette, _CopyToBitmap, _FindClosest.
 // Palettes of palette words (blue in the top byte, then green, then red,
 // the low byte spare) and their Windows counterparts.
 #include "image/palette_entries.hpp"
@@ -50,7 +51,7 @@ VORNFILM_API void VORNFILM_CALL VornDIBPalette_Create(VornDIBPalette *palette, c
     // Only a 256-word record has room for the expansion; smaller depths copy their words as given.
     if (bitsPerPixel != 8) expand = 0;
     const uint32_t n = 1u << bitsPerPixel;
-    if (AllocateEntries(*palette, n) != EntriesStatus::ok) return;
+    if (AllocateEntries(*palette, n) != EntriesStatus::Ok) return;
     const uint32_t copied = expand != 0 ? 16 : n;
     for (uint32_t i = 0; i < copied; ++i)
         palette->entries[i] = data[i] & 0xFFFFFF00u;

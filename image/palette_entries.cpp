@@ -3,19 +3,19 @@
 namespace vornfilm::image {
 
 EntriesStatus AllocateEntries(VornDIBPalette &palette, uint32_t n) {
-    if (palette.entries != nullptr && palette.colourCount == n) return EntriesStatus::ok;
+    if (palette.entries != nullptr && palette.colourCount == n) return EntriesStatus::Ok;
     if (palette.entries != nullptr) FreeEntries(palette);
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, SIZE_T{4} * n);
-    if (block == nullptr) return EntriesStatus::noMemory;
+    if (block == nullptr) return EntriesStatus::NoMemory;
     auto *words = static_cast<uint32_t *>(GlobalLock(block));
     if (words == nullptr) {
         GlobalFree(block);
-        return EntriesStatus::noMemory;
+        return EntriesStatus::NoMemory;
     }
     palette.entriesBlock = block;
     palette.entries = words;
     palette.colourCount = n;
-    return EntriesStatus::ok;
+    return EntriesStatus::Ok;
 }
 
 void FreeEntries(VornDIBPalette &palette) {

@@ -7,7 +7,7 @@
 
 namespace vornfilm::image {
 
-enum class [[nodiscard]] EntriesStatus{ok, noMemory};
+enum class [[nodiscard]] EntriesStatus { Ok, NoMemory };
 
 // Makes room for n words: keeps the block when the count is unchanged,
 // otherwise frees it and allocates a new movable block, kept locked. On

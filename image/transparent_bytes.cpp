@@ -29,11 +29,11 @@ RowCopy RowCopyFor(TransparentCopyPath path) {
     if (!Runs(path)) return CopyRowPlain;
     switch (path) {
 #if defined(VORNFILM_HAVE_AVX2)
-    case TransparentCopyPath::avx2:
+    case TransparentCopyPath::Avx2:
         return CopyTransparentRowAvx2;
 #endif
 #if defined(VORNFILM_HAVE_SSE2)
-    case TransparentCopyPath::sse2:
+    case TransparentCopyPath::Sse2:
         return CopyTransparentRowSse2;
 #endif
     default:
@@ -61,15 +61,15 @@ void CopyTransparentTail(uint8_t *target, const uint8_t *from, size_t i, size_t 
 
 bool Runs(TransparentCopyPath path) {
     switch (path) {
-    case TransparentCopyPath::plain:
+    case TransparentCopyPath::Plain:
         return true;
-    case TransparentCopyPath::sse2:
+    case TransparentCopyPath::Sse2:
 #if defined(VORNFILM_HAVE_SSE2)
         return true;
 #else
         return false;
 #endif
-    case TransparentCopyPath::avx2:
+    case TransparentCopyPath::Avx2:
 #if defined(VORNFILM_HAVE_AVX2)
         return CpuRunsAvx2();
 #else
@@ -80,9 +80,9 @@ bool Runs(TransparentCopyPath path) {
 }
 
 TransparentCopyPath FastestTransparentCopyPath() {
-    for (const auto path : {TransparentCopyPath::avx2, TransparentCopyPath::sse2})
+    for (const auto path : {TransparentCopyPath::Avx2, TransparentCopyPath::Sse2})
         if (Runs(path)) return path;
-    return TransparentCopyPath::plain;
+    return TransparentCopyPath::Plain;
 }
 
 void CopyTransparentBytes(TransparentCopyPath path, uint8_t *target, const uint8_t *from, size_t width,

@@ -8,7 +8,7 @@ namespace vornfilm::image {
 
 // The ways of doing the copy, all with the same result: byte by byte and
 // eight bytes at a time, 16-byte SSE2 vectors, 32-byte AVX2 vectors.
-enum class TransparentCopyPath { plain, sse2, avx2 };
+enum class TransparentCopyPath { Plain, Sse2, Avx2 };
 
 // Whether this build and this processor run `path`.
 bool Runs(TransparentCopyPath path);

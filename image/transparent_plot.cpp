@@ -1,3 +1,4 @@
+// Exports VornDIB_SetTransparent, VornDIB_FastPlot.
 // Plotting one bitmap onto another, leaving out one pixel value when the
 // source has been made transparent. The transparent copy works on the pixel
 // rows of both bitmaps directly and serves 8-bit bitmaps only; an opaque

@@ -1,3 +1,4 @@
+// Exports VornSoundLib_Init, _Create, _Discard.
 // Sound libraries: one ready sound for each entry of the first sound table
 // ("WAV1", then "WAV2", then "WAV3") in a chunk area. What the sounds of one
 // table take is bounded by the size of its chunk.

@@ -1,3 +1,4 @@
+// Exports VornSound_Play, _PlayEx, _StopPlaying, _CheckPlaying.
 // The playback channel: one wave-output device, one current sound and two
 // wave headers for the whole process. The device plays on its own; the
 // channel learns that a sound has ended only by reading WHDR_DONE when the

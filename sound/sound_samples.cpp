@@ -1,3 +1,4 @@
+// Exports VornSound_Init, _Create, _CreateVIDC, _CreateADPCM, _Discard.
 // Sound records: PCM copied as it is, VIDC and IMA ADPCM decoded once into
 // 16-bit mono PCM in a global memory block.
 #include <vornfilm/vornfilm.h>

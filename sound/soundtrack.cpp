@@ -1,3 +1,4 @@
+// Exports VornSoundtrack_Init, _Create, _PlayFrame, _Discard.
 // Soundtracks: a sound library and a copy of the event data, one frame record
 // per frame, with a cursor that moves one record at a time as frames are
 // shown in order.

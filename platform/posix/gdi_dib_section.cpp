@@ -14,7 +14,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO *pbmi, UINT usage, VOI
     // File-mapping sections are not offered: the pixels always live in memory of the section's own.
     if (usage > DIB_PAL_COLORS || hSection != nullptr) return nullptr;
     Surface surface;
-    if (DescribeDib(pbmi, usage, surface) != HeaderStatus::ok) return nullptr;
+    if (DescribeDib(pbmi, usage, surface) != HeaderStatus::Ok) return nullptr;
     // A section takes several planes only while they add up to 16 bits or
     // fewer, and needs all three masks.
     const BITMAPINFOHEADER &header = pbmi->bmiHeader;

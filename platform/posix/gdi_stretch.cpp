@@ -47,12 +47,12 @@ struct Mapping {
 };
 
 // How a shrink merges the source pixels that land on one destination pixel.
-enum class Combine { keepOne, andAll, orAll };
+enum class Combine { KeepOne, AndAll, OrAll };
 
 Combine CombineFor(int stretchMode) {
-    if (stretchMode == BLACKONWHITE) return Combine::andAll;
-    if (stretchMode == WHITEONBLACK) return Combine::orAll;
-    return Combine::keepOne; // COLORONCOLOR, and HALFTONE drawn the same way
+    if (stretchMode == BLACKONWHITE) return Combine::AndAll;
+    if (stretchMode == WHITEONBLACK) return Combine::OrAll;
+    return Combine::KeepOne; // COLORONCOLOR, and HALFTONE drawn the same way
 }
 
 void CopyUnscaled(const Surface &source, const Surface &target, const BlitCoords &dst,
@@ -102,7 +102,7 @@ bool CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
     // Picking pixels, each run of columns takes one converted source pixel;
     // combining them, each column its own value.
     std::vector<ColumnRun> runs;
-    if (combine == Combine::keepOne) {
+    if (combine == Combine::KeepOne) {
         runs = ColumnRuns(columns, src.visible.left);
     } else {
         runs.reserve(columns.size());
@@ -112,7 +112,7 @@ bool CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
     // 8-bit pixels through their table straight into 32-bit rows.
     const uint32_t *indexTable = convert.IndexTable();
     const bool straight =
-        combine == Combine::keepOne && source.bitCount == 8 && target.bitCount == 32 && indexTable != nullptr;
+        combine == Combine::KeepOne && source.bitCount == 8 && target.bitCount == 32 && indexTable != nullptr;
     std::vector<uint32_t> line(columns.size());
     // One source row converted, for the columns the source's visible part holds.
     std::vector<uint32_t> converted(static_cast<size_t>(src.visible.right - src.visible.left));
@@ -134,7 +134,7 @@ bool CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
             continue;
         }
         if (!sameRow) {
-            if (combine == Combine::keepOne) {
+            if (combine == Combine::KeepOne) {
                 // Rows: the first of a run; columns: the last of a run.
                 if (!straight)
                     ConvertRow(source, convert, source.Row(row.first), src.visible.left, src.visible.right,
@@ -144,13 +144,13 @@ bool CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
                 for (size_t c = 0; c < columns.size(); ++c) {
                     const AxisSpan &column = columns[c];
                     if (!column.valid) continue;
-                    uint32_t value = combine == Combine::andAll ? ~0u : 0u;
+                    uint32_t value = combine == Combine::AndAll ? ~0u : 0u;
                     const int32_t columnStep = column.last >= column.first ? 1 : -1;
                     for (int32_t sy = row.first;; sy += rowStep) {
                         const uint8_t *from = source.Row(sy);
                         for (int32_t sx = column.first;; sx += columnStep) {
                             const uint32_t v = convert(ReadRawPixel(source, from, sx));
-                            value = combine == Combine::andAll ? value & v : value | v;
+                            value = combine == Combine::AndAll ? value & v : value | v;
                             if (sx == column.last) break;
                         }
                         if (sy == row.last) break;
@@ -165,7 +165,7 @@ bool CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
             WriteIndexedRuns32(to, area.left, runs, source.Row(row.first) + src.visible.left, indexTable);
         else
             WriteRuns(target, to, area.left, runs,
-                      combine == Combine::keepOne ? converted.data() : line.data());
+                      combine == Combine::KeepOne ? converted.data() : line.data());
     }
     return true;
 }
@@ -185,7 +185,7 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
                          UINT iUsage, DWORD rop) {
     if (lpBits == nullptr || rop != SRCCOPY) return 0;
     Surface source;
-    if (DescribeDib(lpbmi, iUsage, source) != HeaderStatus::ok) return 0;
+    if (DescribeDib(lpbmi, iUsage, source) != HeaderStatus::Ok) return 0;
     source.bits = static_cast<uint8_t *>(const_cast<VOID *>(lpBits));
 
     // What the DC says is read under the table's lock; the pixels are drawn

@@ -64,29 +64,29 @@ uint32_t LoadLittle(const uint8_t *p, int bytes) {
 } // namespace
 
 HeaderStatus DescribeDib(const BITMAPINFO *info, UINT usage, Surface &surface) {
-    if (info == nullptr || usage > DIB_PAL_COLORS + 1) return HeaderStatus::invalid;
+    if (info == nullptr || usage > DIB_PAL_COLORS + 1) return HeaderStatus::Invalid;
     const BITMAPINFOHEADER &header = info->bmiHeader;
-    if (header.biSize < sizeof(BITMAPINFOHEADER)) return HeaderStatus::invalid;
-    if (header.biWidth <= 0 || header.biHeight == 0 || header.biPlanes == 0) return HeaderStatus::invalid;
+    if (header.biSize < sizeof(BITMAPINFOHEADER)) return HeaderStatus::Invalid;
+    if (header.biWidth <= 0 || header.biHeight == 0 || header.biPlanes == 0) return HeaderStatus::Invalid;
     const int bitCount = header.biBitCount;
     switch (bitCount) {
     case 1:
     case 4:
     case 8:
     case 24:
-        if (header.biCompression != BI_RGB) return HeaderStatus::invalid;
+        if (header.biCompression != BI_RGB) return HeaderStatus::Invalid;
         break;
     case 16:
     case 32:
         if (header.biCompression != BI_RGB && header.biCompression != BI_BITFIELDS)
-            return HeaderStatus::invalid;
+            return HeaderStatus::Invalid;
         break;
     default:
-        return HeaderStatus::invalid;
+        return HeaderStatus::Invalid;
     }
     const int64_t rows = header.biHeight < 0 ? -int64_t{header.biHeight} : int64_t{header.biHeight};
     const uint64_t stride = DibStride(header.biWidth, bitCount);
-    if (stride * static_cast<uint64_t>(rows) > kLargestPixelArray) return HeaderStatus::tooLarge;
+    if (stride * static_cast<uint64_t>(rows) > kLargestPixelArray) return HeaderStatus::TooLarge;
 
     surface.width = header.biWidth;
     surface.rows = static_cast<int32_t>(rows);
@@ -109,7 +109,7 @@ HeaderStatus DescribeDib(const BITMAPINFO *info, UINT usage, Surface &surface) {
         else
             std::memcpy(surface.table.data(), base + header.biSize, given * sizeof(RGBQUAD));
         surface.tableSize = static_cast<int>(full);
-        return HeaderStatus::ok;
+        return HeaderStatus::Ok;
     }
     uint32_t masks[3];
     if (header.biCompression == BI_BITFIELDS) {
@@ -127,7 +127,7 @@ HeaderStatus DescribeDib(const BITMAPINFO *info, UINT usage, Surface &surface) {
     surface.red = FieldOf(masks[0]);
     surface.green = FieldOf(masks[1]);
     surface.blue = FieldOf(masks[2]);
-    return HeaderStatus::ok;
+    return HeaderStatus::Ok;
 }
 
 Surface MonochromeSurface(uint8_t *bits) {

@@ -39,7 +39,7 @@ struct Surface {
     }
 };
 
-enum class HeaderStatus { ok, invalid, tooLarge };
+enum class HeaderStatus { Ok, Invalid, TooLarge };
 
 // Largest pixel array accepted, as for global memory blocks.
 constexpr uint64_t kLargestPixelArray = uint64_t{1} << 31;

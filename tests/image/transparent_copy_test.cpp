@@ -21,11 +21,11 @@ constexpr size_t kGuard = 48; // canary bytes before and after each target row
 
 const char *Name(TransparentCopyPath path) {
     switch (path) {
-    case TransparentCopyPath::plain:
+    case TransparentCopyPath::Plain:
         return "plain";
-    case TransparentCopyPath::sse2:
+    case TransparentCopyPath::Sse2:
         return "sse2";
-    case TransparentCopyPath::avx2:
+    case TransparentCopyPath::Avx2:
         return "avx2";
     }
     return "?";
@@ -56,16 +56,16 @@ void FillSourceRow(uint8_t *row, size_t width, uint8_t key, KeyPattern pattern, 
 }
 
 TEST(TransparentCopy, EveryPathFollowsTheByteRule) {
-    const TransparentCopyPath paths[] = {TransparentCopyPath::plain, TransparentCopyPath::sse2,
-                                         TransparentCopyPath::avx2};
-    ASSERT_TRUE(vornfilm::image::Runs(TransparentCopyPath::plain));
+    const TransparentCopyPath paths[] = {TransparentCopyPath::Plain, TransparentCopyPath::Sse2,
+                                         TransparentCopyPath::Avx2};
+    ASSERT_TRUE(vornfilm::image::Runs(TransparentCopyPath::Plain));
 #if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2__)
-    EXPECT_TRUE(vornfilm::image::Runs(TransparentCopyPath::sse2)) << "every x86 build here has SSE2";
+    EXPECT_TRUE(vornfilm::image::Runs(TransparentCopyPath::Sse2)) << "every x86 build here has SSE2";
 #endif
     EXPECT_EQ(vornfilm::image::FastestTransparentCopyPath(),
-              vornfilm::image::Runs(TransparentCopyPath::avx2)   ? TransparentCopyPath::avx2
-              : vornfilm::image::Runs(TransparentCopyPath::sse2) ? TransparentCopyPath::sse2
-                                                                 : TransparentCopyPath::plain);
+              vornfilm::image::Runs(TransparentCopyPath::Avx2)   ? TransparentCopyPath::Avx2
+              : vornfilm::image::Runs(TransparentCopyPath::Sse2) ? TransparentCopyPath::Sse2
+                                                                 : TransparentCopyPath::Plain);
     for (const TransparentCopyPath path : paths) {
         if (!vornfilm::image::Runs(path)) {
             std::printf("transparent copy: the %s path does not run on this processor\n", Name(path));
