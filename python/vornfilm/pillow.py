@@ -27,7 +27,7 @@ from PIL import Image, ImageFile, ImagePalette, ImageSequence
 import vornfilm
 
 FORMAT = "VORNFILM"
-_KNOWN_TAGS = (b"RATE", b"PALE", b"ZOLF", b"SOUN", b"DIR1")
+_KNOWN_TAGS = vornfilm._vornfilm._CHUNK_TAGS  # RATE, PALE, ZOLF, SOUN, DIR1
 
 
 def _accept(prefix):
