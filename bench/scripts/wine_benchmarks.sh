@@ -2,7 +2,8 @@
 # The benchmarks as the 32-bit Windows DLL runs them: plot_bench,
 # film_decode_bench and sound_decode_bench cross-built with mingw-w64 beside
 # vornfilm.dll and run under wine, with the native build's figures beside
-# them. Ratios are within one run of one program (vs memcpy, vs giflib).
+# them. Ratios are within one run of one program (vs memcpy; giflib only
+# natively, as Debian has none for mingw).
 #   bash bench/scripts/wine_benchmarks.sh [--repetitions N] [--filter REGEX] [--no-native]
 # Google Benchmark for mingw is built from Debian's source package (fetched
 # once with apt-get source into build/wine-bench, through a source list of
@@ -67,15 +68,14 @@ unset DISPLAY WAYLAND_DISPLAY
 [ -d "$WINEPREFIX" ] || wineboot -i > /dev/null 2>&1 < /dev/null
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
-# name  median-time  counters (vs_memcpy, vs_giflib...) of each benchmark's median.
+# The median line of each benchmark: name, times, iterations, counters (vs_memcpy...).
 medians() { # output-of-a-benchmark-run
-  awk '/_median/ {name = $1; sub(/_median$/, "", name); extra = ""
-         for (i = 2; i <= NF; ++i) if ($i ~ /^(vs_|ratio)/) extra = extra " " $i
-         printf "%-58s %10s %s %s\n", name, $2, $3, extra}' "$1"
+  sed 's/\x1b\[[0-9;]*m//g' "$1" | grep '_median' | sed 's/_median//'
 }
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; repetitions $REPS (medians)"
 for bench in plot_bench film_decode_bench sound_decode_bench; do
-  args=(--benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true --benchmark_filter="$FILTER")
+  args=(--benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true --benchmark_filter="$FILTER"
+    --benchmark_color=false)
   echo
   echo "== $bench, 32-bit DLL under wine"
   (cd "$WORK/windows/bin" && wine "./$bench.exe" "${args[@]}") > "$WORK/$bench.wine.txt" 2> "$WORK/$bench.wine.err" ||
