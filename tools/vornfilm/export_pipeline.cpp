@@ -1,6 +1,7 @@
 #include "export_pipeline.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -57,13 +58,15 @@ class ParallelExport {
 
   private:
     // Each thread makes its own record of the film and its renderer: they
-    // copy and walk the whole film, which is worth doing side by side.
+    // copy and walk the whole film, which is worth doing side by side. The
+    // first takes the job's own record, which nothing else uses meanwhile.
     void Start() {
         std::unique_ptr<LoadedFilm> film;
         std::unique_ptr<FrameRenderer> renderer;
         try {
-            film = job_.film.AnotherRecord();
-            renderer = std::make_unique<FrameRenderer>(*film);
+            const bool first = !jobRecordTaken_.exchange(true);
+            if (!first) film = job_.film.AnotherRecord();
+            renderer = std::make_unique<FrameRenderer>(first ? job_.film : *film);
         } catch (...) {
             {
                 std::lock_guard lock(mutex_);
@@ -149,6 +152,7 @@ class ParallelExport {
     int32_t next_ = 0, ordered_ = 0, committed_ = 0;
     bool stopped_ = false;
     std::exception_ptr startFailure_; // a thread that could not make its record
+    std::atomic<bool> jobRecordTaken_{false};
 };
 
 } // namespace
