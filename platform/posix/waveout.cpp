@@ -6,7 +6,8 @@
 // against the clock when there is none; or, between VornWaveCapture_Begin and
 // VornWaveCapture_End, only as far as the host renders it. VORNFILM_AUDIO
 // chooses: "alsa" (the audio device or nothing), "null" (the clock only), unset
-// (the audio device when there is one, else the clock).
+// (the audio device when there is one, else the clock). The audio device of
+// the handle closed last stays open for the next open at the same rate.
 //
 // All state lives behind one mutex; hosts read a header's dwFlags without it,
 // which the device therefore changes atomically.
@@ -90,6 +91,11 @@ struct System {
     UINT captureChannels = 0;
     bool noAudioDevice = false; // found once, so later opens do not probe again
     bool clockThreadRunning = false;
+    // The audio device of the handle closed last, kept for the next open at
+    // the same rate: a soundtrack opens and closes the device for every
+    // sound, and the card need not be opened again each time.
+    std::unique_ptr<AlsaOutput> parked;
+    uint32_t parkedRate = 0;
 };
 
 // Never destroyed: the clock thread, and the thread of an audio device that a
@@ -232,13 +238,19 @@ void RunAudioDevice(Device *device) {
     }
     std::unique_ptr<AlsaOutput> audio = std::move(device->audio);
     const bool drain = !device->resetSinceWrite;
+    const uint32_t rate = device->queue.format().rate;
     lock.unlock();
-    if (audio != nullptr) {
-        if (drain)
-            audio->Drain();
-        else
-            audio->Drop();
+    if (audio == nullptr) return;
+    if (drain)
+        audio->Drain();
+    else
+        audio->Drop();
+    lock.lock();
+    if (system.parked == nullptr) {
+        system.parked = std::move(audio);
+        system.parkedRate = rate;
     }
+    lock.unlock();
 }
 #endif
 
@@ -260,6 +272,13 @@ MMRESULT CheckFormat(const WAVEFORMATEX *format, SourceFormat &source) {
 
 std::unique_ptr<AlsaOutput> OpenAudioDevice(uint32_t rate, AudioChoice choice) {
     if (choice == AudioChoice::ClockOnly) return nullptr;
+    std::unique_ptr<AlsaOutput> kept;
+    {
+        std::lock_guard lock(Sys().mutex);
+        if (Sys().parked != nullptr && Sys().parkedRate == rate) kept = std::move(Sys().parked);
+    }
+    if (kept != nullptr && kept->Prepare()) return kept;
+    kept.reset(); // a kept device that cannot play again is closed, and the card opened afresh
     if (choice == AudioChoice::Automatic) {
         std::lock_guard lock(Sys().mutex);
         if (Sys().noAudioDevice) return nullptr;

@@ -75,6 +75,10 @@ void AlsaOutput::Drain() {
     snd_pcm_drain(Pcm(pcm_));
 }
 
+bool AlsaOutput::Prepare() {
+    return snd_pcm_prepare(Pcm(pcm_)) == 0;
+}
+
 #else
 
 std::unique_ptr<AlsaOutput> AlsaOutput::Open(uint32_t) {
@@ -86,6 +90,9 @@ bool AlsaOutput::Write(const int16_t *, uint32_t) {
 }
 void AlsaOutput::Drop() {}
 void AlsaOutput::Drain() {}
+bool AlsaOutput::Prepare() {
+    return false;
+}
 
 #endif
 

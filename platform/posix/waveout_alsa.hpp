@@ -24,6 +24,9 @@ class AlsaOutput {
     bool Write(const int16_t *frames, uint32_t frameCount);
     void Drop();  // discards what is buffered
     void Drain(); // waits until what is buffered has sounded
+    // Makes a drained or dropped device ready to write again, for the next
+    // open at its rate; false when the device failed.
+    bool Prepare();
 
   private:
     AlsaOutput() = default;
