@@ -298,8 +298,12 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
             s.delayAt = bestDelayAt;
         }
     }
-    // The viewer now shows the table's colours in the rectangle.
-    for (int y = 0; y < box.height; ++y)
+    // The viewer now shows the table's colours in the rectangle: the
+    // picture's own when they came from the shared table.
+    for (int y = 0; local.empty() && y < box.height; ++y)
+        std::memcpy(s.canvas.At(box.left, box.top + y), image.At(box.left, box.top + y),
+                    size_t(box.width) * 4);
+    for (int y = 0; !local.empty() && y < box.height; ++y)
         for (int x = 0; x < box.width; ++x) {
             const Rgb &c = palette[shown[size_t(y) * size_t(box.width) + size_t(x)]];
             uint8_t *p = s.canvas.At(box.left + x, box.top + y);

@@ -8,40 +8,39 @@ namespace {
 
 constexpr size_t dictionarySize = size_t(4096) * 256;
 
-// Codes lowest bit first, packed into sub-blocks of 255 bytes.
+// Codes lowest bit first, gathered whole and then cut into sub-blocks of
+// 255 bytes.
 class CodeOut {
   public:
-    explicit CodeOut(std::vector<uint8_t> &out) : out_(out) {}
+    explicit CodeOut(std::vector<uint8_t> &out) : out_(out) { packed_.reserve(1 << 16); }
     void Put(uint32_t code, int width) {
         bits_ |= uint64_t(code) << count_;
         count_ += width;
-        while (count_ >= 8) {
-            Byte(uint8_t(bits_));
-            bits_ >>= 8;
-            count_ -= 8;
+        if (count_ >= 32) {
+            const uint32_t word = uint32_t(bits_);
+            packed_.insert(packed_.end(),
+                           {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)});
+            bits_ >>= 32;
+            count_ -= 32;
         }
     }
     void Finish() {
-        if (count_ > 0) Byte(uint8_t(bits_));
-        if (block_ > 0) Flush();
+        for (; count_ > 0; count_ -= 8, bits_ >>= 8)
+            packed_.push_back(uint8_t(bits_));
+        for (size_t at = 0; at < packed_.size(); at += 255) {
+            const size_t length = std::min<size_t>(255, packed_.size() - at);
+            out_.push_back(uint8_t(length));
+            out_.insert(out_.end(), packed_.begin() + std::ptrdiff_t(at),
+                        packed_.begin() + std::ptrdiff_t(at + length));
+        }
         out_.push_back(0);
     }
 
   private:
-    void Byte(uint8_t b) {
-        buffer_[block_++] = b;
-        if (block_ == 255) Flush();
-    }
-    void Flush() {
-        out_.push_back(uint8_t(block_));
-        out_.insert(out_.end(), buffer_, buffer_ + block_);
-        block_ = 0;
-    }
     std::vector<uint8_t> &out_;
+    std::vector<uint8_t> packed_;
     uint64_t bits_ = 0;
     int count_ = 0;
-    uint8_t buffer_[255];
-    size_t block_ = 0;
 };
 
 } // namespace
