@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -100,6 +101,13 @@ std::vector<Fixture> Fixtures() {
                          {{1, -127, 127, 0, 10}}};
     vornfilm::AddSoundtrack(film, track, 6);
     fixtures.push_back({"soundtrack", vornfilm::WriteFilm(film, Frames(film, 6, 5))});
+
+#ifdef VORNFILM_DEMO_FILM
+    // The demo as the build makes it: pictures and sounds through `vornfilm make`.
+    std::ifstream demo(VORNFILM_DEMO_FILM, std::ios::binary);
+    EXPECT_TRUE(demo.good()) << "cannot read " << VORNFILM_DEMO_FILM;
+    fixtures.push_back({"demo", {std::istreambuf_iterator<char>(demo), std::istreambuf_iterator<char>()}});
+#endif
     return fixtures;
 }
 
@@ -143,7 +151,11 @@ std::map<std::string, std::string> CheckedIn() {
     while (std::getline(file, line)) {
         if (line.empty() || line[0] == '#') continue;
         const size_t space = line.find(' ');
-        if (space != std::string::npos) digests[line.substr(space + 1)] = line.substr(0, space);
+        if (space == std::string::npos) continue;
+#ifndef VORNFILM_DEMO_FILM
+        if (line.compare(space + 1, 5, "demo ") == 0) continue; // the demo is not built here
+#endif
+        digests[line.substr(space + 1)] = line.substr(0, space);
     }
     return digests;
 }
