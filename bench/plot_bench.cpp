@@ -4,6 +4,9 @@
 // this processor runs), and a 320 x 256 bitmap shown at 640 x 512 plotted
 // into a 32-bit bitmap. Each benchmark reports `vs_memcpy`, its time over
 // the time of memcpy of the bytes it writes, measured alternately with it.
+// The SSE2 path also reports `vs_sse2_copy`, its time over a copy in 16-byte
+// SSE2 moves: what memcpy can do on a processor without AVX, where that path
+// is the one taken; this machine's memcpy uses wider moves than SSE2 has.
 #include "image/transparent_bytes.hpp"
 
 #include <vornfilm/vornfilm.h>
@@ -15,6 +18,10 @@
 #include <cstring>
 #include <random>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -46,17 +53,17 @@ void FillRandom(VornDIB &dib, int keyPercent, uint8_t key) {
     }
 }
 
-// Median time of `subject` over that of memcpy of `bytes` from `from` to
+// Median time of `subject` over that of `copy` of `bytes` from `from` to
 // `to` (the subject's own buffers), taken alternately.
-template <typename Subject>
-double RatioToMemcpy(Subject &&subject, uint8_t *to, const uint8_t *from, size_t bytes) {
+template <typename Subject, typename Copy>
+double RatioToCopy(Subject &&subject, Copy &&copy, uint8_t *to, const uint8_t *from, size_t bytes) {
     std::vector<double> subjectTimes, copyTimes;
     using Clock = std::chrono::steady_clock;
     for (int i = 0; i < 41; ++i) {
         auto t0 = Clock::now();
         subject();
         auto t1 = Clock::now();
-        std::memcpy(to, from, bytes);
+        copy(to, from, bytes);
         benchmark::DoNotOptimize(to);
         benchmark::ClobberMemory();
         auto t2 = Clock::now();
@@ -67,6 +74,30 @@ double RatioToMemcpy(Subject &&subject, uint8_t *to, const uint8_t *from, size_t
     std::nth_element(copyTimes.begin(), copyTimes.begin() + 20, copyTimes.end());
     return subjectTimes[20] / copyTimes[20];
 }
+
+template <typename Subject>
+double RatioToMemcpy(Subject &&subject, uint8_t *to, const uint8_t *from, size_t bytes) {
+    return RatioToCopy(
+        subject, [](uint8_t *t, const uint8_t *f, size_t n) { std::memcpy(t, f, n); }, to, from, bytes);
+}
+
+#if defined(__SSE2__)
+// A copy in 16-byte SSE2 loads and stores, 64 bytes a step.
+__attribute__((noinline)) void CopyWithSse2(uint8_t *to, const uint8_t *from, size_t bytes) {
+    size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 48), d);
+    }
+    std::memcpy(to + i, from + i, bytes - i);
+}
+#endif
 
 void BM_FastPlotTransparent(benchmark::State &state) {
     const int keyPercent = static_cast<int>(state.range(0));
@@ -111,6 +142,11 @@ void BM_TransparentCopyPath(benchmark::State &state) {
         copy();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     state.counters["vs_memcpy"] = RatioToMemcpy(copy, target.d.pixels, source.d.pixels, bytes);
+#if defined(__SSE2__)
+    if (path == vornfilm::image::TransparentCopyPath::Sse2)
+        state.counters["vs_sse2_copy"] =
+            RatioToCopy(copy, CopyWithSse2, target.d.pixels, source.d.pixels, bytes);
+#endif
 }
 BENCHMARK(BM_TransparentCopyPath)->ArgsProduct({{0, 1, 2}, {0, 50, 100}})->ArgNames({"path", "key_percent"});
 
