@@ -1,11 +1,13 @@
-# Wave output for systems without Windows: the winmm calls over a device that
-# plays in real time on a thread of its own (the machine's audio device
-# through ALSA where it is found, else against the clock), and the capture
-# extension of <vornfilm/wave_capture.h>.
+# Wave output for systems without Windows: the winmm front end over three
+# backends (the machine's audio device through ALSA where it is found, the
+# clock, and the capture extension of <vornfilm/wave_capture.h>).
 target_sources(vornfilm_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/waveout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/waveout_queue.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/waveout_alsa.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/waveout_alsa.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/waveout_alsa_backend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/waveout_clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/waveout_capture.cpp)
 if(NOT EMSCRIPTEN)
   find_package(ALSA QUIET)
   if(ALSA_FOUND)
