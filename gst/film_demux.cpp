@@ -554,18 +554,18 @@ GstStateChangeReturn ChangeState(GstElement *element, GstStateChange transition)
 
 enum { PROP_0, PROP_MAX_PIXELS };
 
-void SetProperty(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+void SetProperty(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
     if (id == PROP_MAX_PIXELS)
         VORNFILM_DEMUX(object)->max_pixels = g_value_get_uint64(value);
     else
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
 }
 
-void GetProperty(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+void GetProperty(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
     if (id == PROP_MAX_PIXELS)
         g_value_set_uint64(value, VORNFILM_DEMUX(object)->max_pixels);
     else
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
 }
 
 void Finalize(GObject *object) {

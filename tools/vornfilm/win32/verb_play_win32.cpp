@@ -18,6 +18,7 @@
 #include "limits.hpp"
 #include "loaded_film.hpp"
 #include "media_error.hpp"
+#include "play_options.hpp"
 #include "play_script.hpp"
 #include "verbs.hpp"
 #include "wic.hpp"
@@ -360,27 +361,9 @@ class Player {
 } // namespace
 
 VerbAction DefinePlay(CLI::App &command) {
-    struct Options {
-        std::string film, script;
-        bool loop = false, fullscreen = false;
-        int scale = 0; // the largest that fits the screen
-    };
-    auto options = std::make_shared<Options>();
-    command.add_option("FILM", options->film, "The film file")->required();
-    command.add_flag("--loop", options->loop, "Start again after the last frame");
-    command
-        .add_option("--scale", options->scale,
-                    "Show each display pixel N x N (default: the largest N that fits the screen; a film "
-                    "larger than the screen is shrunk to fit)")
-        ->check(CLI::Range(1, 16));
-    command.add_flag("--fullscreen", options->fullscreen, "Fill the screen");
-    AddLimitOptions(command, true, false);
-    command.add_option("--script", options->script,
-                       "Keys to press, comma-separated, for demos and tests: space,left,right,home,l,f,q,"
-                       "wait:N (N frame periods), ready (print the frame and where its picture is)");
-    command.footer(
-        "Keys: space pause, left/right step a frame, Home first frame, L loop, F fullscreen, Q or Esc quit.\n"
-        "Sound plays through the Windows wave mapper.");
+    auto options = std::make_shared<PlayOptions>();
+    AddPlayOptions(command, *options, "the frame and where its picture is",
+                   "Sound plays through the Windows wave mapper.");
     return [options] {
         std::vector<ScriptStep> script = ParseScript(options->script);
         LoadedFilm film(options->film);
