@@ -162,17 +162,8 @@ void Put16(std::vector<uint8_t> &out, int value) {
 } // namespace
 
 GifAnimation ReadGif(const std::string &path) {
-    Com<IWICBitmapDecoder> decoder;
-    const HRESULT opened = Wic().CreateDecoderFromFilename(win32::Wide(path).c_str(), nullptr, GENERIC_READ,
-                                                           WICDecodeMetadataCacheOnLoad, decoder.Out());
-    if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
-        opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
-        opened == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
-        Check(opened, path);
-    GUID container{};
-    if (FAILED(opened) || FAILED(decoder->GetContainerFormat(&container)) ||
-        !IsEqualGUID(container, GUID_ContainerFormatGif))
-        throw InputError(path + ": not a GIF picture");
+    Com<IWICBitmapDecoder> decoder =
+        win32::OpenPictureDecoder(path, GUID_ContainerFormatGif, "GIF", WICDecodeMetadataCacheOnLoad);
     const std::string damaged = path + ": damaged GIF";
     Com<IWICMetadataQueryReader> screen;
     decoder->GetMetadataQueryReader(screen.Out());

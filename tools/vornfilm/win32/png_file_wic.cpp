@@ -78,17 +78,8 @@ void WriteBands(PngEncoder &png, uint32_t height, UINT stride,
 } // namespace
 
 Image ReadPng(const std::string &path) {
-    Com<IWICBitmapDecoder> decoder;
-    const HRESULT opened = Wic().CreateDecoderFromFilename(win32::Wide(path).c_str(), nullptr, GENERIC_READ,
-                                                           WICDecodeMetadataCacheOnDemand, decoder.Out());
-    if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
-        opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
-        opened == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
-        Check(opened, path);
-    GUID container{};
-    if (FAILED(opened) || FAILED(decoder->GetContainerFormat(&container)) ||
-        !IsEqualGUID(container, GUID_ContainerFormatPng))
-        throw InputError(path + ": not a PNG picture");
+    Com<IWICBitmapDecoder> decoder =
+        win32::OpenPictureDecoder(path, GUID_ContainerFormatPng, "PNG", WICDecodeMetadataCacheOnDemand);
     Com<IWICBitmapFrameDecode> frame;
     Check(decoder->GetFrame(0, frame.Out()), path + ": damaged PNG picture");
     UINT width = 0, height = 0;

@@ -54,6 +54,21 @@ IWICImagingFactory &Wic() {
     return *one.factory.Get();
 }
 
+Com<IWICBitmapDecoder> OpenPictureDecoder(const std::string &path, const GUID &container, const char *kind,
+                                          WICDecodeOptions metadata) {
+    Com<IWICBitmapDecoder> decoder;
+    const HRESULT opened =
+        Wic().CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ, metadata, decoder.Out());
+    if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+        opened == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
+        opened == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
+        Check(opened, path);
+    GUID found{};
+    if (FAILED(opened) || FAILED(decoder->GetContainerFormat(&found)) || !IsEqualGUID(found, container))
+        throw InputError(path + ": not a " + kind + " picture");
+    return decoder;
+}
+
 std::string HresultText(HRESULT result) {
     for (const Known &known : wicErrors)
         if (known.code == result) return known.text;

@@ -47,6 +47,12 @@ std::string HresultText(HRESULT result);
 // Throws InputError("<context>: <meaning>") when `result` is a failure.
 void Check(HRESULT result, const std::string &context);
 
+// A decoder for the picture file at `path` (UTF-8), which must be of
+// `container` (GUID_ContainerFormatGif, ...). A file that cannot be opened
+// gives the system's reason, one of another kind "<path>: not a <kind> picture".
+Com<IWICBitmapDecoder> OpenPictureDecoder(const std::string &path, const GUID &container, const char *kind,
+                                          WICDecodeOptions metadata);
+
 // UTF-8 and UTF-16, both ways.
 std::wstring Wide(const std::string &text);
 std::string Utf8(const std::wstring &text);
