@@ -10,7 +10,7 @@ source "$ROOT/scripts/lib.sh"
 JOBS=${JOBS:-$(nproc)}
 BUILD=${VORNFILM_BUILD_ROOT:-$ROOT/build}/demo
 
-install_missing cmake make g++ pkg-config libasound2-dev libspng-dev libgif-dev libsndfile1-dev libsoxr-dev libmagickcore-6.q16-dev \
+install_missing cmake make g++ pkg-config libasound2-dev libspng-dev libdeflate-dev libgif-dev libsndfile1-dev libsoxr-dev libmagickcore-6.q16-dev \
   libsdl2-dev libcli11-dev nlohmann-json3-dev
 
 # The build's own output goes to a log, shown only when something fails.

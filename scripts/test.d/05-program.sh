@@ -1,5 +1,5 @@
 # What the vornfilm program needs to build and to be tested end to end (built
 # and run by the native stage): its libraries, a virtual X display for play,
 # and ffmpeg for video export.
-APT_PACKAGES=(libspng-dev libgif-dev libsndfile1-dev libsoxr-dev libmagickcore-6.q16-dev libsdl2-dev libcli11-dev nlohmann-json3-dev
+APT_PACKAGES=(libspng-dev libdeflate-dev libgif-dev libsndfile1-dev libsoxr-dev libmagickcore-6.q16-dev libsdl2-dev libcli11-dev nlohmann-json3-dev
   pkg-config xvfb imagemagick ffmpeg)

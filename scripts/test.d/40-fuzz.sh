@@ -5,7 +5,7 @@
 # or oversized allocation fails the stage; the input that caused it is left
 # in $BUILD_ROOT/fuzz/runs/<target>/. See fuzz/README.md for long runs.
 # The program's libraries too: the info target links its core.
-APT_PACKAGES=(cmake make clang libclang-rt-14-dev llvm libgtest-dev libasound2-dev pkg-config libspng-dev libgif-dev
+APT_PACKAGES=(cmake make clang libclang-rt-14-dev llvm libgtest-dev libasound2-dev pkg-config libspng-dev libdeflate-dev libgif-dev
   libsndfile1-dev libsoxr-dev libsdl2-dev libcli11-dev nlohmann-json3-dev)
 
 fuzz_one() { # build-dir target seconds

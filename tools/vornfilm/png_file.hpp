@@ -1,4 +1,5 @@
-// PNG pictures through libspng.
+// PNG pictures: read through libspng, written through libdeflate (or zlib
+// for pictures too big to hold whole).
 #pragma once
 
 #include <array>
