@@ -120,7 +120,7 @@ void BM_FastPlotTransparent(benchmark::State &state) {
 }
 BENCHMARK(BM_FastPlotTransparent)->Arg(0)->Arg(50)->Arg(100)->ArgName("key_percent");
 
-// The copy alone through one path: 0 plain, 1 SSE2, 2 AVX2.
+// The copy alone through one path: 0 plain, 1 SSE2, 2 AVX2, 3 AVX-512BW.
 void BM_TransparentCopyPath(benchmark::State &state) {
     const auto path = static_cast<vornfilm::image::TransparentCopyPath>(state.range(0));
     if (!vornfilm::image::Runs(path)) {
@@ -148,7 +148,9 @@ void BM_TransparentCopyPath(benchmark::State &state) {
             RatioToCopy(copy, CopyWithSse2, target.d.pixels, source.d.pixels, bytes);
 #endif
 }
-BENCHMARK(BM_TransparentCopyPath)->ArgsProduct({{0, 1, 2}, {0, 50, 100}})->ArgNames({"path", "key_percent"});
+BENCHMARK(BM_TransparentCopyPath)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 50, 100}})
+    ->ArgNames({"path", "key_percent"});
 
 void BM_PlotDoubledInto32Bit(benchmark::State &state) {
     Palette palette;

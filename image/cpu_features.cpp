@@ -54,6 +54,16 @@ bool AskAvx2() {
     constexpr uint32_t kAvx2 = 1u << 5;
     return (Cpuid(7, 0).ebx & kAvx2) != 0;
 }
+
+// AVX-512 F, BW and VL on top of AVX2, with the mask registers and the
+// upper halves of all the vector registers saved (XCR0 bits 5 to 7).
+bool AskAvx512Bw() {
+    if (!CpuRunsAvx2()) return false;
+    constexpr uint32_t kF = 1u << 16, kBw = 1u << 30, kVl = 1u << 31;
+    if ((Cpuid(7, 0).ebx & (kF | kBw | kVl)) != (kF | kBw | kVl)) return false;
+    constexpr uint64_t kMaskAndUpperState = 0xE0;
+    return (ExtendedControlRegister0() & kMaskAndUpperState) == kMaskAndUpperState;
+}
 #endif
 
 } // namespace
@@ -61,6 +71,15 @@ bool AskAvx2() {
 bool CpuRunsAvx2() {
 #if defined(VORNFILM_X86)
     static const bool runs = AskAvx2();
+    return runs;
+#else
+    return false;
+#endif
+}
+
+bool CpuRunsAvx512Bw() {
+#if defined(VORNFILM_X86)
+    static const bool runs = AskAvx512Bw();
     return runs;
 #else
     return false;

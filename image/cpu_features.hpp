@@ -8,4 +8,9 @@ namespace vornfilm::image {
 // registers across thread switches (XCR0 bits 1 and 2).
 bool CpuRunsAvx2();
 
+// Byte and word instructions of AVX-512 (with their 256-bit forms) beside
+// AVX2, and an operating system that keeps the mask registers and all 512
+// bits of the vector registers (XCR0 bits 5 to 7).
+bool CpuRunsAvx512Bw();
+
 } // namespace vornfilm::image

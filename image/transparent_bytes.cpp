@@ -3,6 +3,7 @@
 #include "image/cpu_features.hpp"
 #include "image/transparent_rows.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -19,25 +20,34 @@ inline uint64_t OpaqueMask(uint64_t source, uint64_t keys) {
     return (nonZero >> 7) * 0xFFu;
 }
 
-using RowCopy = void (*)(uint8_t *, const uint8_t *, size_t, uint8_t);
+using RowsCopy = void (*)(uint8_t *, const uint8_t *, size_t, size_t, ptrdiff_t, ptrdiff_t, uint8_t);
 
-void CopyRowPlain(uint8_t *target, const uint8_t *from, size_t width, uint8_t key) {
-    CopyTransparentTail(target, from, 0, width, key);
+void CopyRowsPlain(uint8_t *target, const uint8_t *from, size_t width, size_t rows, ptrdiff_t targetStep,
+                   ptrdiff_t fromStep, uint8_t key) {
+    for (size_t row = 0; row < rows; ++row) {
+        CopyTransparentTail(target, from, 0, width, key);
+        target += targetStep;
+        from += fromStep;
+    }
 }
 
-RowCopy RowCopyFor(TransparentCopyPath path) {
-    if (!Runs(path)) return CopyRowPlain;
+RowsCopy RowsCopyFor(TransparentCopyPath path) {
+    if (!Runs(path)) return CopyRowsPlain;
     switch (path) {
+#if defined(VORNFILM_HAVE_AVX512BW)
+    case TransparentCopyPath::Avx512Bw:
+        return CopyTransparentRowsAvx512Bw;
+#endif
 #if defined(VORNFILM_HAVE_AVX2)
     case TransparentCopyPath::Avx2:
-        return CopyTransparentRowAvx2;
+        return CopyTransparentRowsAvx2;
 #endif
 #if defined(VORNFILM_HAVE_SSE2)
     case TransparentCopyPath::Sse2:
-        return CopyTransparentRowSse2;
+        return CopyTransparentRowsSse2;
 #endif
     default:
-        return CopyRowPlain;
+        return CopyRowsPlain;
     }
 }
 
@@ -75,25 +85,42 @@ bool Runs(TransparentCopyPath path) {
 #else
         return false;
 #endif
+    case TransparentCopyPath::Avx512Bw:
+#if defined(VORNFILM_HAVE_AVX512BW)
+        return CpuRunsAvx512Bw();
+#else
+        return false;
+#endif
     }
     return false;
 }
 
 TransparentCopyPath FastestTransparentCopyPath() {
-    for (const auto path : {TransparentCopyPath::Avx2, TransparentCopyPath::Sse2})
+    for (const auto path :
+         {TransparentCopyPath::Avx512Bw, TransparentCopyPath::Avx2, TransparentCopyPath::Sse2})
         if (Runs(path)) return path;
     return TransparentCopyPath::Plain;
 }
 
 void CopyTransparentBytes(TransparentCopyPath path, uint8_t *target, const uint8_t *from, size_t width,
                           size_t rows, ptrdiff_t targetStep, ptrdiff_t fromStep, uint8_t key) {
-    if (width == 0) return;
-    const RowCopy copyRow = RowCopyFor(path);
-    for (size_t row = 0; row < rows; ++row) {
-        copyRow(target, from, width, key);
-        target += targetStep;
-        from += fromStep;
+    if (width == 0 || rows == 0) return;
+    // Rows that follow one another without a gap, in both bitmaps and the
+    // same way, are one long row: a whole frame onto a bitmap of its size.
+    const auto span = static_cast<ptrdiff_t>(width);
+    if (rows > 1 && targetStep == fromStep && (fromStep == span || fromStep == -span) &&
+        width <= PTRDIFF_MAX / rows) {
+        const ptrdiff_t lastRow = static_cast<ptrdiff_t>(rows - 1) * fromStep;
+        uint8_t *targetStart = fromStep > 0 ? target : target + lastRow;
+        const uint8_t *fromStart = fromStep > 0 ? from : from + lastRow;
+        if (!RowsOverlap(targetStart, fromStart, width * rows)) {
+            target = targetStart;
+            from = fromStart;
+            width *= rows;
+            rows = 1;
+        }
     }
+    RowsCopyFor(path)(target, from, width, rows, targetStep, fromStep, key);
 }
 
 void CopyTransparentBytes(uint8_t *target, const uint8_t *from, size_t width, size_t rows,

@@ -7,8 +7,9 @@
 namespace vornfilm::image {
 
 // The ways of doing the copy, all with the same result: byte by byte and
-// eight bytes at a time, 16-byte SSE2 vectors, 32-byte AVX2 vectors.
-enum class TransparentCopyPath { Plain, Sse2, Avx2 };
+// eight bytes at a time, 16-byte SSE2 vectors, 32-byte AVX2 vectors, and
+// 32-byte AVX-512 vectors with byte-masked stores.
+enum class TransparentCopyPath { Plain, Sse2, Avx2, Avx512Bw };
 
 // Whether this build and this processor run `path`.
 bool Runs(TransparentCopyPath path);

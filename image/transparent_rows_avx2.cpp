@@ -19,11 +19,8 @@ __attribute__((target("avx2"))) inline void CopyBlock(uint8_t *target, const uin
                                        : _mm256_blendv_epi8(source, _mm256_loadu_si256(out), transparent));
 }
 
-} // namespace
-
-__attribute__((target("avx2"))) void CopyTransparentRowAvx2(uint8_t *target, const uint8_t *from,
-                                                            size_t width, uint8_t key) {
-    const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
+__attribute__((target("avx2"))) void CopyRow(uint8_t *target, const uint8_t *from, size_t width, uint8_t key,
+                                             __m256i keys) {
     size_t i = 0;
     // Stores across cache lines cost dearly: one unaligned block, then blocks
     // from the target's next 32-byte boundary. The bytes done twice come out
@@ -91,10 +88,25 @@ __attribute__((target("avx2"))) void CopyTransparentRowAvx2(uint8_t *target, con
         _mm_storeu_si128(out, _mm_blendv_epi8(source, _mm_loadu_si128(out), _mm_cmpeq_epi8(source, keys16)));
         i += 16;
     }
-    // Clean upper halves before the plain code runs: the compiler leaves them
-    // dirty across the call, and SSE code after that runs far slower.
+    // The last few bytes here, in this function's encoding: SSE code called
+    // with the upper halves dirty runs far slower on some processors.
+    for (; i < width; ++i)
+        if (from[i] != key) target[i] = from[i];
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void CopyTransparentRowsAvx2(uint8_t *target, const uint8_t *from,
+                                                             size_t width, size_t rows, ptrdiff_t targetStep,
+                                                             ptrdiff_t fromStep, uint8_t key) {
+    const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
+    for (size_t row = 0; row < rows; ++row) {
+        CopyRow(target, from, width, key, keys);
+        target += targetStep;
+        from += fromStep;
+    }
+    // Clean upper halves for the SSE code after the call.
     _mm256_zeroupper();
-    CopyTransparentTail(target, from, i, width, key);
 }
 
 } // namespace vornfilm::image

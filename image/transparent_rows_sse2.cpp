@@ -15,10 +15,7 @@ inline __m128i Merge(__m128i source, __m128i kept, __m128i keys) {
     return _mm_xor_si128(source, _mm_and_si128(_mm_xor_si128(source, kept), transparent));
 }
 
-} // namespace
-
-void CopyTransparentRowSse2(uint8_t *target, const uint8_t *from, size_t width, uint8_t key) {
-    const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+void CopyRow(uint8_t *target, const uint8_t *from, size_t width, uint8_t key, __m128i keys) {
     size_t i = 0;
     // One unaligned block, then blocks from the target's next 16-byte
     // boundary, as stores across cache lines cost dearly. The bytes done
@@ -45,6 +42,18 @@ void CopyTransparentRowSse2(uint8_t *target, const uint8_t *from, size_t width, 
         i += 16;
     }
     CopyTransparentTail(target, from, i, width, key);
+}
+
+} // namespace
+
+void CopyTransparentRowsSse2(uint8_t *target, const uint8_t *from, size_t width, size_t rows,
+                             ptrdiff_t targetStep, ptrdiff_t fromStep, uint8_t key) {
+    const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+    for (size_t row = 0; row < rows; ++row) {
+        CopyRow(target, from, width, key, keys);
+        target += targetStep;
+        from += fromStep;
+    }
 }
 
 } // namespace vornfilm::image
