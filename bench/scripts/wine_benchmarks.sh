@@ -3,7 +3,10 @@
 # film_decode_bench and sound_decode_bench cross-built with mingw-w64 beside
 # vornfilm.dll and run under wine, with the native build's figures beside
 # them. Ratios are within one run of one program (vs memcpy; giflib only
-# natively, as Debian has none for mingw).
+# natively, as Debian has none for mingw). gdi_stretch_bench is the platform
+# layer's own StretchDIBits, which the DLL never uses (it draws with the
+# system's GDI), built for 32-bit Windows from its sources and run under wine
+# with wine's GDI drawing the same cases beside it.
 #   bash bench/scripts/wine_benchmarks.sh [--repetitions N] [--filter REGEX] [--no-native]
 # Google Benchmark for mingw is built from Debian's source package (fetched
 # once with apt-get source into build/wine-bench, through a source list of
@@ -24,6 +27,7 @@ for tool in i686-w64-mingw32-g++-posix wine cmake apt-get; do
   command -v $tool >/dev/null || { echo "needs $tool (apt-get install g++-mingw-w64-i686-posix wine wine32:i386 cmake)"; exit 1; }
 done
 JOBS=${JOBS:-4}
+BENCHES="plot_bench gdi_stretch_bench film_decode_bench sound_decode_bench"
 mkdir -p "$WORK"
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.ccache}
 
@@ -55,11 +59,11 @@ fi
 cmake -S "$ROOT" -B "$WORK/windows" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-w64-mingw32.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_BENCH=ON -DVORNFILM_TESTS=OFF -DVORNFILM_TOOLS=OFF \
   -Dbenchmark_DIR="$gbench_prefix/lib/cmake/benchmark" > "$WORK/windows-configure.log"
-cmake --build "$WORK/windows" -j "$JOBS" --target plot_bench film_decode_bench sound_decode_bench > "$WORK/windows-build.log"
+cmake --build "$WORK/windows" -j "$JOBS" --target $BENCHES > "$WORK/windows-build.log"
 if [ $NATIVE = yes ]; then
   cmake -S "$ROOT" -B "$WORK/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_BENCH=ON -DVORNFILM_TESTS=OFF \
     -DVORNFILM_TOOLS=OFF > "$WORK/native-configure.log"
-  cmake --build "$WORK/native" -j "$JOBS" --target plot_bench film_decode_bench sound_decode_bench > "$WORK/native-build.log"
+  cmake --build "$WORK/native" -j "$JOBS" --target $BENCHES > "$WORK/native-build.log"
 fi
 
 # A wine prefix of our own, no display, no sound card.
@@ -73,11 +77,11 @@ medians() { # output-of-a-benchmark-run
   sed 's/\x1b\[[0-9;]*m//g' "$1" | grep '_median' | sed 's/_median//'
 }
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; repetitions $REPS (medians)"
-for bench in plot_bench film_decode_bench sound_decode_bench; do
+for bench in $BENCHES; do
   args=(--benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true --benchmark_filter="$FILTER"
     --benchmark_color=false)
   echo
-  echo "== $bench, 32-bit DLL under wine"
+  echo "== $bench, 32-bit build under wine"
   (cd "$WORK/windows/bin" && wine "./$bench.exe" "${args[@]}") > "$WORK/$bench.wine.txt" 2> "$WORK/$bench.wine.err" ||
     { cat "$WORK/$bench.wine.err"; exit 1; }
   medians "$WORK/$bench.wine.txt"

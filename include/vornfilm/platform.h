@@ -10,14 +10,18 @@
 #ifndef VORNFILM_PLATFORM_H
 #define VORNFILM_PLATFORM_H
 
-#if defined(_WIN32)
+/* On Windows the system's own headers declare all of this. Only code that
+ * runs this implementation there in place of the system's, to measure it
+ * beside the system's own (the benchmarks), defines
+ * VORNFILM_PLATFORM_STANDALONE and never includes <windows.h> with it. */
+#if defined(_WIN32) && !defined(VORNFILM_PLATFORM_STANDALONE)
 #error "On Windows include <windows.h> and <mmsystem.h> instead"
 #endif
 
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(VORNFILM_PLATFORM_BUILDING) && defined(__GNUC__)
+#if defined(VORNFILM_PLATFORM_BUILDING) && defined(__GNUC__) && !defined(_WIN32)
 #define VORNFILM_PLATFORM_API __attribute__((visibility("default")))
 #else
 #define VORNFILM_PLATFORM_API

@@ -5,10 +5,12 @@
 namespace vornfilm::gdi {
 
 PixelStorage AllocatePixels(size_t bytes) {
-    constexpr size_t kPage = 4096;
+    constexpr size_t kPage = kPixelAlignment;
     const size_t rounded = (bytes + kPage - 1) / kPage * kPage;
-    auto *p = static_cast<uint8_t *>(std::aligned_alloc(kPage, rounded == 0 ? kPage : rounded));
-    if (p != nullptr) std::memset(p, 0, rounded == 0 ? kPage : rounded);
+    const size_t size = rounded == 0 ? kPage : rounded;
+    // The aligned operator new, not aligned_alloc: it is there on every system we build for.
+    auto *p = static_cast<uint8_t *>(::operator new (size, std::align_val_t{kPage}, std::nothrow));
+    if (p != nullptr) std::memset(p, 0, size);
     return PixelStorage(p);
 }
 

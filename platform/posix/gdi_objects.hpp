@@ -9,9 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -21,8 +21,9 @@
 namespace vornfilm::gdi {
 
 // Pixel memory of a section: page-aligned and zero-filled, as Windows gives it.
+constexpr size_t kPixelAlignment = 4096;
 struct FreePixels {
-    void operator()(uint8_t *p) const { std::free(p); }
+    void operator()(uint8_t *p) const { ::operator delete (p, std::align_val_t{kPixelAlignment}); }
 };
 using PixelStorage = std::unique_ptr<uint8_t, FreePixels>;
 PixelStorage AllocatePixels(size_t bytes);

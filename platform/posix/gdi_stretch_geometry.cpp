@@ -1,21 +1,11 @@
 #include "gdi_stretch_geometry.hpp"
+#include "gdi_wide_math.hpp"
 
 #include <algorithm>
 
 namespace vornfilm::gdi {
 namespace {
 
-// Products of coordinates and extents need more than 64 bits at the ends of
-// their ranges: a * b / c truncated toward zero, and floor((a * b + add) / c).
-__extension__ typedef __int128 Wide;
-int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
-    return static_cast<int64_t>(static_cast<Wide>(a) * b / c);
-}
-int64_t FloorMulDiv(int64_t a, int64_t b, int64_t add, int64_t c) {
-    const Wide n = static_cast<Wide>(a) * b + add;
-    const Wide q = n / c;
-    return static_cast<int64_t>((n % c != 0 && ((n < 0) != (c < 0))) ? q - 1 : q);
-}
 int64_t CeilMulDiv(int64_t a, int64_t b, int64_t c) {
     return -FloorMulDiv(-a, b, 0, c);
 }
