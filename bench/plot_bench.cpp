@@ -1,7 +1,7 @@
 // Plotting speed beside memcpy of the same bytes in the same run: the
 // transparent 8-bit copy of 640 x 512 onto 640 x 512 at key hit rates of
 // 0%, 50% and 100% (as the library picks its path, and through each path
-// this processor runs), and a 320 x 256 bitmap shown at 640 x 512 plotted
+// this processor runs, also onto a wider bitmap), and a 320 x 256 bitmap shown at 640 x 512 plotted
 // into a 32-bit bitmap. Each benchmark reports `vs_memcpy`, its time over
 // the time of memcpy of the bytes it writes, measured alternately with it.
 // The SSE2 path also reports `vs_sse2_copy`, its time over a copy in 16-byte
@@ -149,6 +149,35 @@ void BM_TransparentCopyPath(benchmark::State &state) {
 #endif
 }
 BENCHMARK(BM_TransparentCopyPath)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 50, 100}})
+    ->ArgNames({"path", "key_percent"});
+
+// The same rows onto a wider bitmap, 32 pixels in from each side: every row
+// on its own, as when a sprite is plotted. Paths as above.
+void BM_TransparentCopyRowsApart(benchmark::State &state) {
+    const auto path = static_cast<vornfilm::image::TransparentCopyPath>(state.range(0));
+    if (!vornfilm::image::Runs(path)) {
+        state.SkipWithError("this processor does not run the path");
+        return;
+    }
+    const int keyPercent = static_cast<int>(state.range(1));
+    Palette palette;
+    Bitmap source(640, 512, 640, 512, 8, &palette.p);
+    Bitmap target(704, 576, 704, 576, 8, &palette.p);
+    FillRandom(source.d, keyPercent, 0);
+    VornDIB_Clear(&target.d, 7);
+    const size_t bytes = source.d.header->biSizeImage;
+    auto copy = [&] {
+        vornfilm::image::CopyTransparentBytes(path, target.d.pixels + 32 * 704 + 32, source.d.pixels, 640,
+                                              512, 704, 640, 0);
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        copy();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["vs_memcpy"] = RatioToMemcpy(copy, target.d.pixels, source.d.pixels, bytes);
+}
+BENCHMARK(BM_TransparentCopyRowsApart)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 50, 100}})
     ->ArgNames({"path", "key_percent"});
 
