@@ -159,11 +159,18 @@ void BM_StretchDIBits(benchmark::State &state, const Case &c) {
     const size_t bytes = BytesDrawn(c);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 
-    // The peer copy writes as many bytes into the destination's own pixels.
+    // The peer copy writes as many bytes into the destination's own pixels,
+    // from a section like it: both page-aligned, as memcpy's speed depends
+    // on where its two buffers sit.
     const size_t targetBytes = targetInfo.Header()->biSizeImage;
-    std::vector<uint8_t> peer(targetBytes, 0x5A);
+    Target peer(targetInfo);
+    if (!peer.Ready()) {
+        state.SkipWithError("no DIB section");
+        return;
+    }
+    std::memset(peer.Pixels(), 0x5A, targetBytes);
     auto copy = [&] {
-        std::memcpy(target.Pixels(), peer.data(), bytes);
+        std::memcpy(target.Pixels(), peer.Pixels(), bytes);
         benchmark::DoNotOptimize(target.Pixels());
         benchmark::ClobberMemory();
     };

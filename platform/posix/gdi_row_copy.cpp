@@ -2,40 +2,88 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vornfilm::gdi {
 namespace {
 
+// DIBs are little-endian, as are the machines we build for.
 template <size_t Bytes> inline void StoreLittle(uint8_t *p, uint32_t v) {
     if constexpr (Bytes == 4) {
-        std::memcpy(p, &v, 4); // DIBs are little-endian, as are the machines we build for
+        std::memcpy(p, &v, 4);
+    } else if constexpr (Bytes == 3) {
+        const auto low = static_cast<uint16_t>(v);
+        std::memcpy(p, &low, 2);
+        p[2] = static_cast<uint8_t>(v >> 16);
+    } else if constexpr (Bytes == 2) {
+        const auto low = static_cast<uint16_t>(v);
+        std::memcpy(p, &low, 2);
     } else {
-        for (size_t b = 0; b < Bytes; ++b)
-            p[b] = static_cast<uint8_t>(v >> (8 * b));
+        *p = static_cast<uint8_t>(v);
+    }
+}
+
+// A value twice over, in as few stores as the width allows.
+template <size_t Bytes> inline void StoreTwice(uint8_t *p, uint32_t v) {
+    if constexpr (Bytes == 4) {
+        // Two stores, not one of a 64-bit pair: 32-bit x86 builds the pair
+        // in two more registers than it has to spare.
+        std::memcpy(p, &v, 4);
+        std::memcpy(p + 4, &v, 4);
+    } else if constexpr (Bytes == 3) {
+        const uint32_t first = (v & 0xFFFFFFu) | (v << 24);
+        std::memcpy(p, &first, 4);
+        const auto rest = static_cast<uint16_t>(v >> 8);
+        std::memcpy(p + 4, &rest, 2);
+    } else if constexpr (Bytes == 2) {
+        const uint32_t pair = (v & 0xFFFFu) | (v << 16);
+        std::memcpy(p, &pair, 4);
+    } else {
+        const auto pair = static_cast<uint16_t>((v & 0xFFu) * 0x101u);
+        std::memcpy(p, &pair, 2);
     }
 }
 
 // One run's values, each `times` over, for the scales films are shown at
-// and then any other.
+// and then any other. A call of its own for each run: inlined among its
+// callers' variables, 32-bit x86 (eight registers) kept the loops' pointers
+// on the stack.
 template <size_t Bytes, typename ValueAt>
-inline uint8_t *WriteRun(uint8_t *p, const ColumnRun &run, ValueAt valueAt) {
+[[gnu::noinline]] uint8_t *WriteRun(uint8_t *p, const ColumnRun &run, ValueAt valueAt) {
     const auto length = static_cast<size_t>(run.length);
     switch (run.times) {
-    case 1:
-        for (size_t k = 0; k < length; ++k, p += Bytes)
+    case 1: {
+        size_t k = 0;
+#if defined(__SSE2__)
+        // Four 32-bit values a store.
+        if constexpr (Bytes == 4)
+            for (; k + 4 <= length; k += 4, p += 16) {
+                const __m128i four =
+                    _mm_setr_epi32(static_cast<int>(valueAt(k)), static_cast<int>(valueAt(k + 1)),
+                                   static_cast<int>(valueAt(k + 2)), static_cast<int>(valueAt(k + 3)));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p), four);
+            }
+#endif
+        for (; k < length; ++k, p += Bytes)
             StoreLittle<Bytes>(p, valueAt(k));
         return p;
-    case 2:
-        for (size_t k = 0; k < length; ++k, p += 2 * Bytes) {
-            const uint32_t v = valueAt(k);
-            if constexpr (Bytes == 4) {
-                const uint64_t pair = v | (uint64_t{v} << 32);
-                std::memcpy(p, &pair, 8);
-            } else {
-                StoreLittle<Bytes>(p, v);
-                StoreLittle<Bytes>(p + Bytes, v);
+    }
+    case 2: {
+        size_t k = 0;
+#if defined(__SSE2__)
+        // Two 32-bit values twice over a store.
+        if constexpr (Bytes == 4)
+            for (; k + 2 <= length; k += 2, p += 16) {
+                const auto a = static_cast<int>(valueAt(k)), b = static_cast<int>(valueAt(k + 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_setr_epi32(a, a, b, b));
             }
-        }
+#endif
+        for (; k < length; ++k, p += 2 * Bytes)
+            StoreTwice<Bytes>(p, valueAt(k));
         return p;
+    }
     default:
         for (size_t k = 0; k < length; ++k) {
             const uint32_t v = valueAt(k);
@@ -62,6 +110,36 @@ void WriteRunsOf(uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs,
     }
 }
 
+// Indexed pixels of fewer than 8 bits through their table, the first of a
+// byte in its high bits.
+template <unsigned Bits>
+void ConvertPacked(const uint8_t *row, size_t first, size_t count, const uint32_t *table, uint32_t *values) {
+    constexpr size_t kPerByte = 8 / Bits;
+    constexpr unsigned kMask = (1u << Bits) - 1;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t x = first + i;
+        const auto shift = static_cast<unsigned>((kPerByte - 1 - x % kPerByte) * Bits);
+        values[i] = table[(row[x / kPerByte] >> shift) & kMask];
+    }
+}
+
+template <size_t Bytes>
+void WriteIndexedRunsOf(uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs, const uint8_t *from,
+                        const uint32_t *table) {
+    uint8_t *p = row + static_cast<size_t>(left) * Bytes;
+    for (const ColumnRun &run : runs) {
+        if (run.first < 0) {
+            p += static_cast<size_t>(run.times) * Bytes;
+            continue;
+        }
+        const uint8_t *start = from + run.first;
+        if (run.step > 0)
+            p = WriteRun<Bytes>(p, run, [start, table](size_t k) { return table[start[k]]; });
+        else
+            p = WriteRun<Bytes>(p, run, [start, table](size_t k) { return table[*(start - k)]; });
+    }
+}
+
 } // namespace
 
 void ConvertRow(const Surface &source, PixelConverter &convert, const uint8_t *row, int64_t left,
@@ -74,6 +152,10 @@ void ConvertRow(const Surface &source, PixelConverter &convert, const uint8_t *r
             values[i] = table[from[i]];
         return;
     }
+    if (const uint32_t *table = convert.IndexTable(); table != nullptr && source.bitCount == 4)
+        return ConvertPacked<4>(row, first, count, table, values);
+    if (const uint32_t *table = convert.IndexTable(); table != nullptr && source.bitCount == 1)
+        return ConvertPacked<1>(row, first, count, table, values);
     if (source.bitCount == 8 && convert.Identity()) {
         const uint8_t *from = row + first;
         for (size_t i = 0; i < count; ++i)
@@ -156,19 +238,29 @@ void WriteRuns(const Surface &target, uint8_t *row, int64_t left, const std::vec
     }
 }
 
-void WriteIndexedRuns32(uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs, const uint8_t *from,
-                        const uint32_t *table) {
-    uint8_t *p = row + static_cast<size_t>(left) * 4;
-    for (const ColumnRun &run : runs) {
-        if (run.first < 0) {
-            p += static_cast<size_t>(run.times) * 4;
-            continue;
+void WriteIndexedRuns(const Surface &target, uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs,
+                      const uint8_t *from, const uint32_t *table) {
+    switch (target.bitCount) {
+    case 32:
+        return WriteIndexedRunsOf<4>(row, left, runs, from, table);
+    case 24:
+        return WriteIndexedRunsOf<3>(row, left, runs, from, table);
+    case 16:
+        return WriteIndexedRunsOf<2>(row, left, runs, from, table);
+    case 8:
+        return WriteIndexedRunsOf<1>(row, left, runs, from, table);
+    default: {
+        auto x = static_cast<int32_t>(left);
+        for (const ColumnRun &run : runs) {
+            if (run.first < 0) {
+                x += run.times;
+                continue;
+            }
+            for (int32_t k = 0; k < run.length; ++k)
+                for (int32_t t = 0; t < run.times; ++t)
+                    WriteRawPixel(target, row, x++, table[from[run.first + k * run.step]]);
         }
-        const uint8_t *start = from + run.first;
-        if (run.step > 0)
-            p = WriteRun<4>(p, run, [start, table](size_t k) { return table[start[k]]; });
-        else
-            p = WriteRun<4>(p, run, [start, table](size_t k) { return table[*(start - k)]; });
+    }
     }
 }
 

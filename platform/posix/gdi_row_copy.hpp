@@ -38,9 +38,9 @@ std::vector<ColumnRun> EveryColumnRun(size_t count);
 void WriteRuns(const Surface &target, uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs,
                const uint32_t *values);
 
-// The same straight from an 8-bit source row through an index table into
-// a 32-bit destination row; `from` is the source's first visible pixel.
-void WriteIndexedRuns32(uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs, const uint8_t *from,
-                        const uint32_t *table);
+// The same straight from an 8-bit source row through an index table;
+// `from` is the source's first visible pixel.
+void WriteIndexedRuns(const Surface &target, uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs,
+                      const uint8_t *from, const uint32_t *table);
 
 } // namespace vornfilm::gdi

@@ -78,6 +78,10 @@ void CopyUnscaled(const Surface &source, const Surface &target, const BlitCoords
                          from + static_cast<size_t>(area.left + dx) * bytes, width * bytes);
             continue;
         }
+        if (const uint32_t *table = convert.IndexTable(); table != nullptr && source.bitCount == 8) {
+            WriteIndexedRuns(target, to, area.left, runs, from + area.left + dx, table);
+            continue;
+        }
         ConvertRow(source, convert, from, area.left + dx, area.right + dx, values.data());
         WriteRuns(target, to, area.left, runs, values.data());
     }
@@ -109,10 +113,9 @@ bool CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
         for (size_t c = 0; c < columns.size(); ++c)
             runs.push_back({columns[c].valid ? static_cast<int32_t>(c) : -1, 1, 1, 1});
     }
-    // 8-bit pixels through their table straight into 32-bit rows.
+    // 8-bit pixels through their table straight into the destination's rows.
     const uint32_t *indexTable = convert.IndexTable();
-    const bool straight =
-        combine == Combine::KeepOne && source.bitCount == 8 && target.bitCount == 32 && indexTable != nullptr;
+    const bool straight = combine == Combine::KeepOne && source.bitCount == 8 && indexTable != nullptr;
     std::vector<uint32_t> line(columns.size());
     // One source row converted, for the columns the source's visible part holds.
     std::vector<uint32_t> converted(static_cast<size_t>(src.visible.right - src.visible.left));
@@ -162,7 +165,8 @@ bool CopyScaled(const Surface &source, const Surface &target, const BlitCoords &
         previous = &row;
         previousY = y;
         if (straight)
-            WriteIndexedRuns32(to, area.left, runs, source.Row(row.first) + src.visible.left, indexTable);
+            WriteIndexedRuns(target, to, area.left, runs, source.Row(row.first) + src.visible.left,
+                             indexTable);
         else
             WriteRuns(target, to, area.left, runs,
                       combine == Combine::KeepOne ? converted.data() : line.data());
