@@ -31,8 +31,9 @@ __attribute__((target("avx2"))) void CopyRow(uint8_t *target, const uint8_t *fro
         i = 32 - misaligned;
     }
 #if defined(__x86_64__)
-    // 128 bytes a step; the key bits, tested in general registers, find the
+    // 128 bytes a step; one test of all four masks together finds the
     // common all-opaque and all-key blocks at little cost to mixed ones.
+    const __m256i allKeys = _mm256_set1_epi8(-1);
     for (; i + 128 <= width; i += 128) {
         const auto *in = reinterpret_cast<const __m256i *>(from + i);
         auto *out = reinterpret_cast<__m256i *>(target + i);
@@ -42,18 +43,18 @@ __attribute__((target("avx2"))) void CopyRow(uint8_t *target, const uint8_t *fro
         const __m256i transparent1 = _mm256_cmpeq_epi8(source1, keys);
         const __m256i transparent2 = _mm256_cmpeq_epi8(source2, keys);
         const __m256i transparent3 = _mm256_cmpeq_epi8(source3, keys);
-        const auto bits0 = static_cast<uint32_t>(_mm256_movemask_epi8(transparent0));
-        const auto bits1 = static_cast<uint32_t>(_mm256_movemask_epi8(transparent1));
-        const auto bits2 = static_cast<uint32_t>(_mm256_movemask_epi8(transparent2));
-        const auto bits3 = static_cast<uint32_t>(_mm256_movemask_epi8(transparent3));
-        if ((bits0 | bits1 | bits2 | bits3) == 0) {
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(transparent0, transparent1),
+                                            _mm256_or_si256(transparent2, transparent3));
+        if (_mm256_testz_si256(any, any)) {
             _mm256_storeu_si256(out, source0);
             _mm256_storeu_si256(out + 1, source1);
             _mm256_storeu_si256(out + 2, source2);
             _mm256_storeu_si256(out + 3, source3);
             continue;
         }
-        if ((bits0 & bits1 & bits2 & bits3) == 0xFFFFFFFFu) continue; // nothing to store
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(transparent0, transparent1),
+                                             _mm256_and_si256(transparent2, transparent3));
+        if (_mm256_testc_si256(all, allKeys)) continue; // nothing to store
         _mm256_storeu_si256(out, _mm256_blendv_epi8(source0, _mm256_loadu_si256(out), transparent0));
         _mm256_storeu_si256(out + 1, _mm256_blendv_epi8(source1, _mm256_loadu_si256(out + 1), transparent1));
         _mm256_storeu_si256(out + 2, _mm256_blendv_epi8(source2, _mm256_loadu_si256(out + 2), transparent2));
