@@ -1,6 +1,7 @@
 // A PNG picture for each frame, named by a printf-style pattern.
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -103,8 +104,12 @@ class PngExporter final : public Exporter {
                 file.TempPath(), width, height, picture.palette,
                 [&](uint32_t y, uint8_t *out) {
                     const uint8_t *in = &picture.pixels[size_t(y / scale) * drawnWidth];
-                    for (uint32_t x = 0; x < width; ++x)
-                        out[x] = picture.toPalette[in[x / scale]];
+                    if (scale == 1)
+                        for (size_t x = 0; x < drawnWidth; ++x)
+                            out[x] = picture.toPalette[in[x]];
+                    else
+                        for (size_t x = 0; x < drawnWidth; ++x, out += scale)
+                            std::memset(out, picture.toPalette[in[x]], scale);
                 },
                 file.FinalPath());
         } else {
@@ -137,27 +142,79 @@ class PngExporter final : public Exporter {
     // colour past what a palette holds, that colour ends the list (the frame
     // cannot be indexed, but the colours before it still join the series).
     static void LookAt(const FrameRenderer &renderer, Picture &picture) {
-        const auto w = size_t(renderer.Width()), h = size_t(renderer.Height());
-        picture.pixels.resize(w * h);
-        std::vector<uint8_t> row(w * 3);
+        picture.pixels.resize(size_t(renderer.Width()) * size_t(renderer.Height()));
+        if (!LookAtIndices(renderer, picture)) LookAtColours(renderer, picture);
+    }
+
+    // A colour seen for the first time at pixel (x, y): its place among the
+    // frame's colours, or -1 (and the colour ends the list) when it is one
+    // past what a palette holds.
+    static int Sighted(const FrameRenderer &renderer, int32_t x, int32_t y, ColourIndex &seen,
+                       Picture &picture) {
+        const uint32_t rgb = renderer.Rgb(x, y);
+        const int place = seen.Find(rgb);
+        if (place < 0 || size_t(place) == picture.colours.size()) picture.colours.push_back(rgb);
+        return place;
+    }
+
+    // Through the palette indices of the film's bitmap, when it is one that
+    // the frame shows pixel for pixel or doubled: a pixel's colour is that of
+    // its index, so only an index's first pixel is looked up, and the
+    // colours come in the same order as they do pixel by pixel. False (and
+    // nothing looked at) for any other bitmap.
+    static bool LookAtIndices(const FrameRenderer &renderer, Picture &picture) {
+        const VornDIB *dib = renderer.Drawn();
+        if (!dib || !dib->header || !dib->pixels) return false;
+        const BITMAPINFOHEADER &header = *dib->header;
+        const int bits = header.biBitCount;
+        const int32_t w = renderer.Width(), h = renderer.Height(), pw = dib->pixelWidth,
+                      ph = dib->pixelHeight;
+        if ((bits != 1 && bits != 4 && bits != 8) || pw <= 0 || ph <= 0 || header.biWidth != pw ||
+            header.biHeight != ph || (w != pw && w != 2 * pw) || (h != ph && h != 2 * ph))
+            return false;
+        const int xShift = w == pw ? 0 : 1, yShift = h == ph ? 0 : 1;
+        const size_t stride = (size_t(pw) * size_t(bits) + 31) / 32 * 4;
+        const unsigned mask = (1u << bits) - 1;
+        std::array<int16_t, 256> placeOf;
+        placeOf.fill(-1);
+        ColourIndex seen;
+        for (int32_t y = 0; y < h; ++y) {
+            // Rows are stored bottom row first.
+            const uint8_t *row = dib->pixels + size_t(ph - 1 - (y >> yShift)) * stride;
+            uint8_t *out = &picture.pixels[size_t(y) * size_t(w)];
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t px = x >> xShift;
+                const unsigned index =
+                    bits == 8 ? row[px]
+                              : (row[size_t(px) * size_t(bits) / 8] >> (8 - bits - (px * bits) % 8)) & mask;
+                int place = placeOf[index];
+                if (place < 0) {
+                    place = Sighted(renderer, x, y, seen, picture);
+                    if (place < 0) return true;
+                    placeOf[index] = int16_t(place);
+                }
+                out[x] = uint8_t(place);
+            }
+        }
+        return true;
+    }
+
+    // Pixel by pixel through the drawn colours, for any other bitmap.
+    static void LookAtColours(const FrameRenderer &renderer, Picture &picture) {
+        const int32_t w = renderer.Width(), h = renderer.Height();
         ColourIndex seen;
         uint32_t last = 0xFFFFFFFFu;
-        int index = 0;
-        for (size_t y = 0; y < h; ++y) {
-            renderer.RgbRow(int32_t(y), 1, row.data());
-            for (size_t x = 0; x < w; ++x) {
-                const uint8_t *p = &row[x * 3];
-                const uint32_t rgb = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        int place = 0;
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t *out = &picture.pixels[size_t(y) * size_t(w)];
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t rgb = renderer.Rgb(x, y);
                 if (rgb != last) {
-                    index = seen.Find(rgb);
-                    if (index < 0) {
-                        picture.colours.push_back(rgb);
-                        return;
-                    }
-                    if (size_t(index) == picture.colours.size()) picture.colours.push_back(rgb);
+                    place = Sighted(renderer, x, y, seen, picture);
+                    if (place < 0) return;
                     last = rgb;
                 }
-                picture.pixels[y * w + x] = uint8_t(index);
+                out[x] = uint8_t(place);
             }
         }
     }

@@ -35,11 +35,13 @@ FrameRenderer::~FrameRenderer() {
 }
 
 void FrameRenderer::Draw(int32_t frame) {
+    drawn_ = nullptr;
     VornDIB *dib = VornFilm_GetDIB(&film_.Record(), frame);
     if (!dib || !dib->pixels)
         throw InputError(film_.Path() + ": frame " + std::to_string(frame) + " cannot be drawn");
     std::memset(bits_, 0, size_t(width_) * size_t(height_) * 4);
     VornDIB_Plot(dib, dc_, 0, 0);
+    drawn_ = dib;
 }
 
 // A 32-bit DIB holds blue, green, red and a spare byte, bottom row first.

@@ -31,6 +31,13 @@ class FrameRenderer {
     // Row y (top first) of the frame drawn last, times `scale` across, as
     // red, green, blue bytes: Width() x scale x 3 of them into `out`.
     void RgbRow(int32_t y, int scale, uint8_t *out) const;
+    // Pixel (x, y) of the frame drawn last as 0x00RRGGBB.
+    uint32_t Rgb(int32_t x, int32_t y) const {
+        const uint8_t *p = SectionRow(y) + 4 * size_t(x);
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+    // The film's bitmap that Draw plotted last (null before the first).
+    const VornDIB *Drawn() const { return drawn_; }
 
   private:
     const uint8_t *SectionRow(int32_t y) const; // 32-bit words, blue first
@@ -41,6 +48,7 @@ class FrameRenderer {
     HBITMAP section_ = nullptr;
     HGDIOBJ previous_ = nullptr;
     uint8_t *bits_ = nullptr;
+    const VornDIB *drawn_ = nullptr;
     std::vector<uint32_t> xrgb_; // made on the first RenderXrgb
 };
 
