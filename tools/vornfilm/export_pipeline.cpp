@@ -1,7 +1,6 @@
 #include "export_pipeline.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -31,8 +30,10 @@ class ParallelExport {
     ~ParallelExport() { Stop(); }
 
     void Run(Progress &progress) {
+        for (int w = 1; w < workers_; ++w)
+            records_.push_back(job_.film.AnotherRecord());
         for (int w = 0; w < workers_; ++w)
-            threads_.emplace_back([this] { Start(); });
+            threads_.emplace_back([this, w] { Start(w == 0 ? job_.film : *records_[size_t(w - 1)]); });
         // Up to the first failure, which ends the loop: no later frame is waited for.
         for (int32_t index = 0; index < total_; ++index) {
             Slot slot;
@@ -57,16 +58,13 @@ class ParallelExport {
     }
 
   private:
-    // Each thread makes its own record of the film and its renderer: they
-    // copy and walk the whole film, which is worth doing side by side. The
-    // first takes the job's own record, which nothing else uses meanwhile.
-    void Start() {
-        std::unique_ptr<LoadedFilm> film;
+    // Each thread has its own record of the film, made here before any
+    // thread draws (they copy the job's record, which the first thread
+    // draws with), and makes its own renderer.
+    void Start(LoadedFilm &film) {
         std::unique_ptr<FrameRenderer> renderer;
         try {
-            const bool first = !jobRecordTaken_.exchange(true);
-            if (!first) film = job_.film.AnotherRecord();
-            renderer = std::make_unique<FrameRenderer>(first ? job_.film : *film);
+            renderer = std::make_unique<FrameRenderer>(film);
         } catch (...) {
             {
                 std::lock_guard lock(mutex_);
@@ -151,8 +149,8 @@ class ParallelExport {
     std::vector<Slot> slots_; // frame i in slot i % window
     int32_t next_ = 0, ordered_ = 0, committed_ = 0;
     bool stopped_ = false;
-    std::exception_ptr startFailure_; // a thread that could not make its record
-    std::atomic<bool> jobRecordTaken_{false};
+    std::vector<std::unique_ptr<LoadedFilm>> records_; // the threads' after the first
+    std::exception_ptr startFailure_;                  // a thread that could not make its renderer
 };
 
 } // namespace

@@ -45,16 +45,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string &path) {
     return bytes;
 }
 
-LoadedFilm::LoadedFilm(const std::string &path)
-    : LoadedFilm(path, std::make_shared<const std::vector<uint8_t>>(ReadFileBytes(path))) {}
-
-std::unique_ptr<LoadedFilm> LoadedFilm::AnotherRecord() const {
-    return std::unique_ptr<LoadedFilm>(new LoadedFilm(path_, bytes_));
-}
-
-LoadedFilm::LoadedFilm(const std::string &path, std::shared_ptr<const std::vector<uint8_t>> file)
-    : path_(path), bytes_(std::move(file)) {
-    const std::vector<uint8_t> &bytes = *bytes_;
+LoadedFilm::LoadedFilm(const std::string &path) : path_(path), record_(owner_.get()), film_(*record_) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
     owner_.Load(bytes.data(), uint32_t(bytes.size()));
     // Only a refused film is checked, to say why.
     if (!owner_.loaded())
@@ -65,6 +57,22 @@ LoadedFilm::LoadedFilm(const std::string &path, std::shared_ptr<const std::vecto
         film_.frameDisplayWidth > maxDisplaySide || film_.frameDisplayHeight > maxDisplaySide)
         throw InputError(path_ + ": frame size " + std::to_string(film_.frameDisplayWidth) + " x " +
                          std::to_string(film_.frameDisplayHeight) + " cannot be shown");
+}
+
+LoadedFilm::LoadedFilm(const LoadedFilm &first, SharedTag)
+    : path_(first.path_), copy_(std::make_unique<VornFilm>(*first.record_)), record_(copy_.get()),
+      film_(*record_) {
+    VornDIB_Init(&copy_->bitmap);
+    copy_->decodedFrame = -1;
+}
+
+std::unique_ptr<LoadedFilm> LoadedFilm::AnotherRecord() const {
+    return std::unique_ptr<LoadedFilm>(new LoadedFilm(*this, SharedTag{}));
+}
+
+// A shared record frees only its bitmap: the rest is the first record's.
+LoadedFilm::~LoadedFilm() {
+    if (copy_) VornDIB_Discard(&copy_->bitmap);
 }
 
 } // namespace vornfilm::cli

@@ -19,13 +19,16 @@ class LoadedFilm {
     // Reads and loads the film; a film that the library refuses, or one
     // without frames, is an InputError that says why.
     explicit LoadedFilm(const std::string &path);
-    // Another record of the same film, from the bytes already read: a
-    // record is one thread's at a time, so each thread that draws has one.
+    // Another record of the same film for another thread (a record is one
+    // thread's at a time): it shares this one's body, frame table, palette
+    // and soundtrack, which drawing only reads, and makes a bitmap of its
+    // own, so the film is not copied again. It must not outlive this one.
     std::unique_ptr<LoadedFilm> AnotherRecord() const;
+    ~LoadedFilm();
     LoadedFilm(const LoadedFilm &) = delete;
     LoadedFilm &operator=(const LoadedFilm &) = delete;
 
-    VornFilm &Record() { return *owner_; }
+    VornFilm &Record() { return *record_; }
     const std::string &Path() const { return path_; }
     int32_t FrameCount() const { return film_.frameCount; }
     int32_t DisplayWidth() const { return film_.frameDisplayWidth; }
@@ -36,12 +39,14 @@ class LoadedFilm {
     bool HasSoundtrack() const { return film_.soundtrack.events != nullptr; }
 
   private:
-    LoadedFilm(const std::string &path, std::shared_ptr<const std::vector<uint8_t>> file);
+    struct SharedTag {};
+    LoadedFilm(const LoadedFilm &first, SharedTag);
 
     std::string path_;
-    std::shared_ptr<const std::vector<uint8_t>> bytes_; // the file, for further records
-    Film owner_;
-    const VornFilm &film_ = *owner_;
+    Film owner_;                     // empty in a record that shares another's
+    std::unique_ptr<VornFilm> copy_; // the shared record's own fields and bitmap
+    VornFilm *record_ = nullptr;
+    const VornFilm &film_;
 };
 
 } // namespace vornfilm::cli
