@@ -6,7 +6,15 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <span>
 #include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <vornfilm/film_check.hpp>
 
@@ -24,6 +32,45 @@ struct FileClose {
 // Sizes a film cannot reach: the library counts in 32 bits, and frames are
 // shown in a window.
 constexpr int32_t maxDisplaySide = 1 << 14;
+
+// A film file's bytes while it loads: a regular file is mapped, which spares
+// copying it into fresh memory (the library copies the film's body anyway);
+// anything else, or where mapping fails, is read.
+class FilmFileBytes {
+  public:
+    explicit FilmFileBytes(const std::string &path) {
+#ifndef _WIN32
+        const int fd = ::open(FilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+            uint64_t(info.st_size) <= std::numeric_limits<uint32_t>::max()) {
+            void *at = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (at != MAP_FAILED) {
+                mapped_ = {static_cast<const uint8_t *>(at), size_t(info.st_size)};
+                ::madvise(at, mapped_.size(), MADV_SEQUENTIAL);
+            }
+        }
+        if (fd >= 0) ::close(fd);
+        if (!mapped_.empty()) return;
+#endif
+        read_ = ReadFileBytes(path);
+    }
+    ~FilmFileBytes() {
+#ifndef _WIN32
+        if (!mapped_.empty()) ::munmap(const_cast<uint8_t *>(mapped_.data()), mapped_.size());
+#endif
+    }
+    FilmFileBytes(const FilmFileBytes &) = delete;
+    FilmFileBytes &operator=(const FilmFileBytes &) = delete;
+
+    std::span<const uint8_t> Bytes() const {
+        return mapped_.empty() ? std::span<const uint8_t>(read_) : mapped_;
+    }
+
+  private:
+    std::span<const uint8_t> mapped_;
+    std::vector<uint8_t> read_;
+};
 
 } // namespace
 
@@ -46,7 +93,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string &path) {
 }
 
 LoadedFilm::LoadedFilm(const std::string &path) : path_(path), record_(owner_.get()), film_(*record_) {
-    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    const FilmFileBytes file(path);
+    const std::span<const uint8_t> bytes = file.Bytes();
     owner_.Load(bytes.data(), uint32_t(bytes.size()));
     // Only a refused film is checked, to say why.
     if (!owner_.loaded())
