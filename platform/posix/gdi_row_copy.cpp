@@ -2,8 +2,16 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+// Values gathered into SSE2 registers for 16-byte stores, on x86-64 only.
+// 32-bit x86 keeps to general registers: there a memcpy of the C runtime
+// may leave the upper halves of the AVX registers dirty (wine's does, and
+// the doubled rows come between memcpys of rows), and every SSE instruction
+// after it then waits on them; under wine the SSE2 loops took twice as long.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define VORNFILM_GDI_VECTOR_STORES 1
 #include <emmintrin.h>
+#else
+#define VORNFILM_GDI_VECTOR_STORES 0
 #endif
 
 namespace vornfilm::gdi {
@@ -28,10 +36,8 @@ template <size_t Bytes> inline void StoreLittle(uint8_t *p, uint32_t v) {
 // A value twice over, in as few stores as the width allows.
 template <size_t Bytes> inline void StoreTwice(uint8_t *p, uint32_t v) {
     if constexpr (Bytes == 4) {
-        // Two stores, not one of a 64-bit pair: 32-bit x86 builds the pair
-        // in two more registers than it has to spare.
-        std::memcpy(p, &v, 4);
-        std::memcpy(p + 4, &v, 4);
+        const uint64_t pair = v | (uint64_t{v} << 32);
+        std::memcpy(p, &pair, 8);
     } else if constexpr (Bytes == 3) {
         const uint32_t first = (v & 0xFFFFFFu) | (v << 24);
         std::memcpy(p, &first, 4);
@@ -56,7 +62,7 @@ template <size_t Bytes, typename ValueAt>
     switch (run.times) {
     case 1: {
         size_t k = 0;
-#if defined(__SSE2__)
+#if VORNFILM_GDI_VECTOR_STORES
         // Four 32-bit values a store.
         if constexpr (Bytes == 4)
             for (; k + 4 <= length; k += 4, p += 16) {
@@ -72,7 +78,7 @@ template <size_t Bytes, typename ValueAt>
     }
     case 2: {
         size_t k = 0;
-#if defined(__SSE2__)
+#if VORNFILM_GDI_VECTOR_STORES
         // Two 32-bit values twice over a store.
         if constexpr (Bytes == 4)
             for (; k + 2 <= length; k += 2, p += 16) {

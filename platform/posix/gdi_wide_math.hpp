@@ -1,7 +1,8 @@
 // Products of coordinates and extents divided by an extent, exactly: the
-// products need more than 64 bits at the ends of their ranges. In 64 bits
-// where the product fits (every draw of a sane size), else in 128 bits: the
-// compiler's own where it has them, on 32-bit targets two 64-bit halves.
+// products need more than 64 bits at the ends of their ranges. Divided in
+// 32 or 64 bits where the dividend fits (every draw of a sane size), else in
+// 128 bits: the compiler's own where it has them, on 32-bit targets two
+// 64-bit halves.
 #pragma once
 
 #include <cstdint>
@@ -67,10 +68,31 @@ inline WideQuotient DivideWide(int64_t a, int64_t b, int64_t add, int64_t c) {
     return {quotient, !zero && negative != (c < 0), remainder != 0};
 }
 
+inline bool Fits32(int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+// n / c truncated toward zero, and rounded down, in 32 bits where both fit:
+// 32-bit x86 divides 64-bit values in software, several times slower.
+inline int64_t DivideTruncated(int64_t n, int64_t c) {
+    if (Fits32(n) && Fits32(c) && !(n == INT32_MIN && c == -1))
+        return static_cast<int32_t>(n) / static_cast<int32_t>(c);
+    return n / c;
+}
+inline int64_t DivideFloor(int64_t n, int64_t c) {
+    if (Fits32(n) && Fits32(c) && !(n == INT32_MIN && c == -1)) {
+        const auto n32 = static_cast<int32_t>(n), c32 = static_cast<int32_t>(c);
+        const int32_t q = n32 / c32;
+        return (n32 % c32 != 0 && ((n32 < 0) != (c32 < 0))) ? q - 1 : q;
+    }
+    const int64_t q = n / c;
+    return (n % c != 0 && ((n < 0) != (c < 0))) ? q - 1 : q;
+}
+
 // a * b / c, truncated toward zero.
 inline int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
     int64_t product = 0;
-    if (!__builtin_mul_overflow(a, b, &product)) return product / c;
+    if (!__builtin_mul_overflow(a, b, &product)) return DivideTruncated(product, c);
 #if defined(__SIZEOF_INT128__)
     __extension__ typedef __int128 Wide;
     return static_cast<int64_t>(static_cast<Wide>(a) * b / c);
@@ -82,10 +104,8 @@ inline int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
 // floor((a * b + add) / c).
 inline int64_t FloorMulDiv(int64_t a, int64_t b, int64_t add, int64_t c) {
     int64_t product = 0, n = 0;
-    if (!__builtin_mul_overflow(a, b, &product) && !__builtin_add_overflow(product, add, &n)) {
-        const int64_t q = n / c;
-        return (n % c != 0 && ((n < 0) != (c < 0))) ? q - 1 : q;
-    }
+    if (!__builtin_mul_overflow(a, b, &product) && !__builtin_add_overflow(product, add, &n))
+        return DivideFloor(n, c);
 #if defined(__SIZEOF_INT128__)
     __extension__ typedef __int128 Wide;
     const Wide wide = static_cast<Wide>(a) * b + add;
