@@ -49,7 +49,10 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "vornfilm: development files
  (find_package(vornfilm)) and a pkg-config file.")
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME vornfilm)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libvornfilm${PROJECT_VERSION_MAJOR} ${vornfilm_exact}")
+# SDL (play) and MagickCore (make) are opened at run time, where
+# dpkg-shlibdeps does not see them.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
+    "libvornfilm${PROJECT_VERSION_MAJOR} ${vornfilm_exact}, libsdl2-2.0-0, libmagickcore-6.q16-6")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "shared-mime-info, ffmpeg")
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "vornfilm: look inside, export, play and make animation films
  The vornfilm program: info, export to PNG, GIF, WAV and video, a player

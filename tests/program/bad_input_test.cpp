@@ -1,5 +1,6 @@
 // Bad input: one line on stderr that names the problem, exit status 1, and
 // nothing left behind under the output's name (nor any temporary file).
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 
@@ -253,6 +254,40 @@ TEST_F(ProgramTest, OutOfMemoryIsBadInput) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
 #endif
+}
+
+// SDL and ImageMagick are opened when play and make need them: without them
+// the other commands still work, and those two say what is missing.
+TEST_F(ProgramTest, MissingOptionalLibrariesAreNamed) {
+    Make({"-o", Path("film.vf"), WriteFrames({PatternPicture(4, 4, 0, {0x123456, 0x654321})})});
+    // More colours than 8 bits hold, so that make reduces them.
+    Image many(32, 32);
+    for (int i = 0; i < 32 * 32; ++i) {
+        uint8_t *p = many.At(i % 32, i / 32);
+        p[0] = uint8_t(i * 8), p[1] = uint8_t(i / 4), p[2] = uint8_t(i * 3), p[3] = 255;
+    }
+    const std::string manyColours = WriteFrames({many}, "many");
+    const std::filesystem::path broken = Path("broken");
+    std::filesystem::create_directories(broken);
+    // Files that the loader finds first and cannot load.
+    for (const char *name : {"libSDL2-2.0.so.0", "libMagickCore-6.Q16.so.6"})
+        std::ofstream(broken / name) << "not a library";
+    const std::vector<std::string> env = {"LD_LIBRARY_PATH=" + broken.string(), "DISPLAY=:99"};
+    const struct {
+        std::vector<std::string> args;
+        const char *says;
+    } commands[] = {
+        {{"play", Path("film.vf")}, "play needs SDL 2 (libSDL2-2.0.so.0)"},
+        {{"make", "-y", "-o", Path("again.vf"), "--depth", "8", manyColours},
+         "colour reduction needs ImageMagick's libMagickCore-6.Q16.so.6"},
+    };
+    for (const auto &c : commands) {
+        const RunResult r = RunProgram(c.args, env);
+        EXPECT_EQ(r.status, 1) << c.args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    const RunResult exported = RunProgram({"export", Path("film.vf"), "-o", Path("f%d.png")}, env);
+    EXPECT_EQ(exported.status, 0) << exported.err;
 }
 
 TEST_F(ProgramTest, HelpOnEveryVerb) {

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
+
+#include <dlfcn.h>
 
 #include <SDL.h>
 
@@ -21,9 +25,51 @@
 namespace vornfilm::cli {
 namespace {
 
+// SDL and the thirty libraries it needs are opened when a window is, not at
+// the program's start: only `play` shows one, and every other command starts
+// faster without them.
+constexpr const char *sdlLibrary = "libSDL2-2.0.so.0";
+
+#define VORNFILM_SDL_CALLS(X)                                                                                \
+    X(CreateRenderer)                                                                                        \
+    X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow)          \
+        X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError) X(GetTicks64) X(GetWindowFlags)       \
+            X(GetWindowPosition) X(GetWindowSize) X(GetWindowTitle) X(Init) X(PollEvent) X(Quit)             \
+                X(RenderClear) X(RenderCopy) X(RenderPresent) X(RenderSetIntegerScale)                       \
+                    X(RenderSetLogicalSize) X(SetHint) X(SetRenderDrawColor) X(SetWindowFullscreen)          \
+                        X(SetWindowSize) X(SetWindowTitle) X(UpdateTexture)
+
+struct SdlCalls {
+#define VORNFILM_SDL_FIELD(name) decltype(&::SDL_##name) name = nullptr;
+    VORNFILM_SDL_CALLS(VORNFILM_SDL_FIELD)
+#undef VORNFILM_SDL_FIELD
+};
+
+const SdlCalls &Sdl() {
+    static std::once_flag opened;
+    static SdlCalls calls;
+    static std::string failure;
+    std::call_once(opened, [] {
+        void *library = dlopen(sdlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char *why = dlerror();
+            failure =
+                std::string("play needs SDL 2 (") + sdlLibrary + "): " + (why ? why : "it cannot be opened");
+            return;
+        }
+#define VORNFILM_SDL_FIND(name)                                                                              \
+    calls.name = reinterpret_cast<decltype(calls.name)>(dlsym(library, "SDL_" #name));                       \
+    if (!calls.name && failure.empty()) failure = std::string(sdlLibrary) + " has no SDL_" #name;
+        VORNFILM_SDL_CALLS(VORNFILM_SDL_FIND)
+#undef VORNFILM_SDL_FIND
+    });
+    if (!failure.empty()) throw InputError(failure);
+    return calls;
+}
+
 // No window (no display, no video driver) is the user's setting, not a fault of ours.
 struct SdlError : InputError {
-    explicit SdlError(const std::string &what) : InputError(what + ": " + SDL_GetError()) {}
+    explicit SdlError(const std::string &what) : InputError(what + ": " + Sdl().GetError()) {}
 };
 
 struct NoDisplay : InputError {
@@ -50,46 +96,46 @@ class Player {
         : film_(film), renderer_(film), loop_(loop) {
         auto set = [](const char *name) { return std::getenv(name) && *std::getenv(name); };
         if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) throw NoDisplay();
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        Sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         // The player writes nothing, so Ctrl-C and SIGTERM go back to SDL,
         // which makes them a quit like the window's close button.
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
         // Sound goes through the library's own wave output, not SDL's.
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) throw SdlError("no window can be opened");
+        if (Sdl().Init(SDL_INIT_VIDEO) != 0) throw SdlError("no window can be opened");
         // Without a display SDL falls back to drivers that show nothing; a
         // player that plays unseen would only hang, unless asked for.
-        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const std::string driver = Sdl().GetCurrentVideoDriver() ? Sdl().GetCurrentVideoDriver() : "";
         if ((driver == "offscreen" || driver == "dummy") && !set("SDL_VIDEODRIVER")) {
-            SDL_Quit();
+            Sdl().Quit();
             throw NoDisplay();
         }
         int w = film.DisplayWidth() * std::max(scale, 1), h = film.DisplayHeight() * std::max(scale, 1);
         if (scale == 0) FitScreen(w, h);
-        window_ = SDL_CreateWindow("vornfilm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                   fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        window_ = Sdl().CreateWindow("vornfilm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                     fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         if (!window_) throw SdlError("no window can be opened");
-        sdl_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        sdl_ = Sdl().CreateRenderer(window_, -1, 0);
+        if (!sdl_) sdl_ = Sdl().CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!sdl_) throw SdlError("the window cannot be drawn");
-        SDL_RenderSetLogicalSize(sdl_, film.DisplayWidth(), film.DisplayHeight());
+        Sdl().RenderSetLogicalSize(sdl_, film.DisplayWidth(), film.DisplayHeight());
         // Whole multiples keep pixels square; a film larger than the screen
         // is shrunk to fit instead.
-        SDL_RenderSetIntegerScale(sdl_, w >= film.DisplayWidth() && h >= film.DisplayHeight() ? SDL_TRUE
-                                                                                              : SDL_FALSE);
+        Sdl().RenderSetIntegerScale(sdl_, w >= film.DisplayWidth() && h >= film.DisplayHeight() ? SDL_TRUE
+                                                                                                : SDL_FALSE);
         windowW_ = w, windowH_ = h;
-        texture_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     film.DisplayWidth(), film.DisplayHeight());
+        texture_ = Sdl().CreateTexture(sdl_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                       film.DisplayWidth(), film.DisplayHeight());
         if (!texture_) throw SdlError("the window cannot be drawn");
     }
 
     ~Player() {
         VornSound_StopPlaying();
         VornSound_CheckPlaying();
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (sdl_) SDL_DestroyRenderer(sdl_);
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_Quit();
+        if (texture_) Sdl().DestroyTexture(texture_);
+        if (sdl_) Sdl().DestroyRenderer(sdl_);
+        if (window_) Sdl().DestroyWindow(window_);
+        Sdl().Quit();
     }
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;
@@ -99,7 +145,7 @@ class Player {
     // larger than that is shrunk to fit, its shape kept.
     void FitScreen(int &w, int &h) const {
         SDL_Rect usable{0, 0, 0, 0};
-        if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+        if (Sdl().GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
         constexpr int frame = 48; // title bar and borders, roughly
         const int room_w = std::max(usable.w - frame, 64), room_h = std::max(usable.h - frame, 64);
         const int fw = film_.DisplayWidth(), fh = film_.DisplayHeight();
@@ -119,13 +165,13 @@ class Player {
         uint64_t waitUntil = 0;
         while (!quit_) {
             SDL_Event event;
-            while (SDL_PollEvent(&event))
+            while (Sdl().PollEvent(&event))
                 Handle(event);
             // Script steps run together up to the next wait, as if typed at once.
-            while (!quit_ && step < script.size() && SDL_GetTicks64() >= waitUntil) {
+            while (!quit_ && step < script.size() && Sdl().GetTicks64() >= waitUntil) {
                 const ScriptStep &s = script[step++];
                 if (s.action == "wait") {
-                    waitUntil = SDL_GetTicks64() + uint64_t(s.count) * uint64_t(film_.PeriodMs());
+                    waitUntil = Sdl().GetTicks64() + uint64_t(s.count) * uint64_t(film_.PeriodMs());
                 } else if (s.action == "ready") {
                     Report();
                 } else {
@@ -135,7 +181,7 @@ class Player {
                     Handle(key);
                 }
             }
-            const uint64_t now = SDL_GetTicks64();
+            const uint64_t now = Sdl().GetTicks64();
             if (!paused_ && now >= next_) {
                 if (frame_ + 1 < film_.FrameCount()) {
                     Show(frame_ + 1);
@@ -147,7 +193,7 @@ class Player {
                 }
             }
             VornSound_CheckPlaying();
-            SDL_Delay(paused_ ? 10 : uint32_t(std::min<uint64_t>(next_ > now ? next_ - now : 0, 5)));
+            Sdl().Delay(paused_ ? 10 : uint32_t(std::min<uint64_t>(next_ > now ? next_ - now : 0, 5)));
         }
     }
 
@@ -179,9 +225,9 @@ class Player {
             Title();
             break;
         case SDLK_f: {
-            const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            if (full) SDL_SetWindowSize(window_, windowW_, windowH_);
+            const bool full = Sdl().GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            Sdl().SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            if (full) Sdl().SetWindowSize(window_, windowW_, windowH_);
             Present();
             break;
         }
@@ -200,10 +246,10 @@ class Player {
     void Show(int32_t frame) {
         frame_ = frame;
         const uint32_t *pixels = renderer_.RenderXrgb(frame);
-        SDL_UpdateTexture(texture_, nullptr, pixels, film_.DisplayWidth() * 4);
+        Sdl().UpdateTexture(texture_, nullptr, pixels, film_.DisplayWidth() * 4);
         Present();
         VornFilm_DisplayingFrame(&film_.Record(), frame);
-        next_ = SDL_GetTicks64() + uint64_t(film_.PeriodMs());
+        next_ = Sdl().GetTicks64() + uint64_t(film_.PeriodMs());
         Title();
     }
 
@@ -211,18 +257,18 @@ class Player {
     void Report() {
         Present();
         int x = 0, y = 0, w = 0, h = 0;
-        SDL_GetWindowPosition(window_, &x, &y);
-        SDL_GetWindowSize(window_, &w, &h);
+        Sdl().GetWindowPosition(window_, &x, &y);
+        Sdl().GetWindowSize(window_, &w, &h);
         std::printf("ready frame=%d paused=%d loop=%d x=%d y=%d w=%d h=%d title=%s\n", frame_, paused_, loop_,
-                    x, y, w, h, SDL_GetWindowTitle(window_));
+                    x, y, w, h, Sdl().GetWindowTitle(window_));
         std::fflush(stdout);
     }
 
     void Present() {
-        SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
-        SDL_RenderClear(sdl_);
-        SDL_RenderCopy(sdl_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(sdl_);
+        Sdl().SetRenderDrawColor(sdl_, 0, 0, 0, 255);
+        Sdl().RenderClear(sdl_);
+        Sdl().RenderCopy(sdl_, texture_, nullptr, nullptr);
+        Sdl().RenderPresent(sdl_);
     }
 
     void Title() {
@@ -233,7 +279,7 @@ class Player {
         const std::string title = name + " - frame " + std::to_string(frame_ + 1) + " of " +
                                   std::to_string(film_.FrameCount()) + (paused_ ? " (paused)" : "") +
                                   (loop_ ? " (loop)" : "");
-        SDL_SetWindowTitle(window_, title.c_str());
+        Sdl().SetWindowTitle(window_, title.c_str());
     }
 
     LoadedFilm &film_;
