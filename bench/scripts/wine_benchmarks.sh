@@ -6,11 +6,14 @@
 # natively, as Debian has none for mingw). gdi_stretch_bench is the platform
 # layer's own StretchDIBits, which the DLL never uses (it draws with the
 # system's GDI), built for 32-bit Windows from its sources and run under wine
-# with wine's GDI drawing the same cases beside it.
+# with wine's GDI drawing the same cases beside it. Where g++-multilib is
+# installed, plot_bench and gdi_stretch_bench are also built as native
+# 32-bit x86 Linux programs: the same 32-bit code without wine's runtime
+# (and where perf can look into it).
 #   bash bench/scripts/wine_benchmarks.sh [--repetitions N] [--filter REGEX] [--no-native]
-# Google Benchmark for mingw is built from Debian's source package (fetched
-# once with apt-get source into build/wine-bench, through a source list of
-# its own; nothing of the system's apt setup changes).
+# Google Benchmark for mingw (and for -m32) is built from Debian's source
+# package (fetched once with apt-get source into build/wine-bench, through a
+# source list of its own; nothing of the system's apt setup changes).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 WORK=$ROOT/build/wine-bench
@@ -55,6 +58,27 @@ if [ ! -f "$gbench_prefix/lib/cmake/benchmark/benchmarkConfig.cmake" ]; then
   cmake --install "$WORK/benchmark-build" > /dev/null
 fi
 
+# Native 32-bit x86, where the compilers can build for it (g++-multilib).
+I686_FLAGS="-m32 -msse2 -mfpmath=sse" I686_BENCHES="plot_bench gdi_stretch_bench" I686=no
+if [ $NATIVE = yes ] && echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o "$WORK/m32-check" 2>/dev/null; then
+  I686=yes
+  gbench_i686_prefix=$WORK/benchmark-i686-prefix
+  if [ ! -f "$gbench_i686_prefix/lib/cmake/benchmark/benchmarkConfig.cmake" ]; then
+    if [ ! -f "$WORK/benchmark-src/CMakeLists.txt" ]; then
+      mkdir -p "$WORK/benchmark-src"
+      tar -xzf "$(ls "$WORK"/src/benchmark_*.orig.tar.gz | head -n 1)" -C "$WORK/benchmark-src" --strip-components=1
+    fi
+    cmake -S "$WORK/benchmark-src" -B "$WORK/benchmark-i686-build" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_C_FLAGS="$I686_FLAGS" -DCMAKE_CXX_FLAGS="$I686_FLAGS" -DBENCHMARK_ENABLE_TESTING=OFF \
+      -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBUILD_SHARED_LIBS=OFF \
+      -DCMAKE_INSTALL_PREFIX="$gbench_i686_prefix" > "$WORK/benchmark-i686-configure.log"
+    cmake --build "$WORK/benchmark-i686-build" -j "$JOBS" > "$WORK/benchmark-i686-build.log"
+    cmake --install "$WORK/benchmark-i686-build" > /dev/null
+  fi
+elif [ $NATIVE = yes ]; then
+  echo "no native 32-bit x86 build: g++ -m32 needs g++-multilib (apt-get install g++-multilib)"
+fi
+
 # The DLL and the benchmarks, as the Windows stage builds the DLL.
 cmake -S "$ROOT" -B "$WORK/windows" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-w64-mingw32.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_BENCH=ON -DVORNFILM_TESTS=OFF -DVORNFILM_TOOLS=OFF \
@@ -64,6 +88,14 @@ if [ $NATIVE = yes ]; then
   cmake -S "$ROOT" -B "$WORK/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_BENCH=ON -DVORNFILM_TESTS=OFF \
     -DVORNFILM_TOOLS=OFF > "$WORK/native-configure.log"
   cmake --build "$WORK/native" -j "$JOBS" --target $BENCHES > "$WORK/native-build.log"
+fi
+if [ $I686 = yes ]; then
+  # The 32-bit libraries of ALSA and giflib are not looked for: the benchmarks need neither.
+  cmake -S "$ROOT" -B "$WORK/native-i686" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$I686_FLAGS" \
+    -DCMAKE_CXX_FLAGS="$I686_FLAGS" -DVORNFILM_BENCH=ON -DVORNFILM_TESTS=OFF -DVORNFILM_TOOLS=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_ALSA=ON -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON \
+    -Dbenchmark_DIR="$gbench_i686_prefix/lib/cmake/benchmark" > "$WORK/native-i686-configure.log"
+  cmake --build "$WORK/native-i686" -j "$JOBS" --target $I686_BENCHES > "$WORK/native-i686-build.log"
 fi
 
 # A wine prefix of our own, no display, no sound card.
@@ -89,5 +121,10 @@ for bench in $BENCHES; do
     echo "== $bench, native $(uname -m)"
     "$WORK/native/bench/$bench" "${args[@]}" > "$WORK/$bench.native.txt" 2> "$WORK/$bench.native.err"
     medians "$WORK/$bench.native.txt"
+  fi
+  if [ $I686 = yes ] && [[ " $I686_BENCHES " == *" $bench "* ]]; then
+    echo "== $bench, native i686"
+    "$WORK/native-i686/bench/$bench" "${args[@]}" > "$WORK/$bench.i686.txt" 2> "$WORK/$bench.i686.err"
+    medians "$WORK/$bench.i686.txt"
   fi
 done

@@ -79,11 +79,20 @@ template <size_t Bytes, typename ValueAt>
     case 2: {
         size_t k = 0;
 #if VORNFILM_GDI_VECTOR_STORES
-        // Two 32-bit values twice over a store.
+        // Two 32-bit values twice over a store, or four 16-bit ones.
         if constexpr (Bytes == 4)
             for (; k + 2 <= length; k += 2, p += 16) {
                 const auto a = static_cast<int>(valueAt(k)), b = static_cast<int>(valueAt(k + 1));
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_setr_epi32(a, a, b, b));
+            }
+        if constexpr (Bytes == 2)
+            for (; k + 4 <= length; k += 4, p += 16) {
+                const __m128i four = _mm_and_si128(
+                    _mm_setr_epi32(static_cast<int>(valueAt(k)), static_cast<int>(valueAt(k + 1)),
+                                   static_cast<int>(valueAt(k + 2)), static_cast<int>(valueAt(k + 3))),
+                    _mm_set1_epi32(0xFFFF));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                                 _mm_or_si128(four, _mm_slli_epi32(four, 16)));
             }
 #endif
         for (; k < length; ++k, p += 2 * Bytes)
