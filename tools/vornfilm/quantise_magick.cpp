@@ -15,8 +15,18 @@
 namespace vornfilm::cli {
 namespace {
 
-// The library of the headers this is built with (16-bit quantum, as Debian's).
-constexpr const char *magickLibrary = "libMagickCore-6.Q16.so.6";
+// The library of the headers this is built with, named from them: its
+// quantum depth, HDRI or not, and its interface number.
+#define VORNFILM_TEXT(x) #x
+#define VORNFILM_NUMBER_TEXT(x) VORNFILM_TEXT(x)
+#if MAGICKCORE_HDRI_ENABLE
+#define VORNFILM_MAGICK_HDRI "HDRI"
+#else
+#define VORNFILM_MAGICK_HDRI ""
+#endif
+static_assert(MagickLibVersion >> 8 == 6, "the library's name below is ImageMagick 6's");
+constexpr const char *magickLibrary = "libMagickCore-6.Q" VORNFILM_NUMBER_TEXT(MAGICKCORE_QUANTUM_DEPTH)
+    VORNFILM_MAGICK_HDRI ".so." VORNFILM_NUMBER_TEXT(MagickLibInterface);
 
 struct MagickCalls {
     decltype(&::MagickCoreGenesis) genesis;

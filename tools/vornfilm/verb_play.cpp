@@ -28,16 +28,19 @@ namespace {
 // SDL and the thirty libraries it needs are opened when a window is, not at
 // the program's start: only `play` shows one, and every other command starts
 // faster without them.
+// Every SDL 2 release keeps this name.
+static_assert(SDL_MAJOR_VERSION == 2, "the library's name below is SDL 2's");
 constexpr const char *sdlLibrary = "libSDL2-2.0.so.0";
 
 #define VORNFILM_SDL_CALLS(X)                                                                                \
     X(CreateRenderer)                                                                                        \
-    X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow)          \
-        X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError) X(GetTicks64) X(GetWindowFlags)       \
-            X(GetWindowPosition) X(GetWindowSize) X(GetWindowTitle) X(Init) X(PollEvent) X(Quit)             \
-                X(RenderClear) X(RenderCopy) X(RenderPresent) X(RenderSetIntegerScale)                       \
-                    X(RenderSetLogicalSize) X(SetHint) X(SetRenderDrawColor) X(SetWindowFullscreen)          \
-                        X(SetWindowSize) X(SetWindowTitle) X(UpdateTexture)
+    X(CreateTexture)                                                                                         \
+    X(CreateWindow) X(Delay) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver)  \
+        X(GetDisplayUsableBounds) X(GetError) X(GetTicks64) X(GetWindowFlags) X(GetWindowPosition)           \
+            X(GetWindowSize) X(GetWindowTitle) X(Init) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy)     \
+                X(RenderPresent) X(RenderSetIntegerScale) X(RenderSetLogicalSize) X(SetHint)                 \
+                    X(SetRenderDrawColor) X(SetWindowFullscreen) X(SetWindowSize) X(SetWindowTitle)          \
+                        X(UpdateTexture)
 
 struct SdlCalls {
 #define VORNFILM_SDL_FIELD(name) decltype(&::SDL_##name) name = nullptr;
