@@ -109,19 +109,49 @@ template <size_t Bytes, typename ValueAt>
     }
 }
 
-template <size_t Bytes>
-void WriteRunsOf(uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs, const uint32_t *values) {
+// The runs from `from`, each source element made a value by `valueOf`.
+template <size_t Bytes, typename Element, typename ValueOf>
+void WriteRunsOf(uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs, const Element *from,
+                 ValueOf valueOf) {
     uint8_t *p = row + static_cast<size_t>(left) * Bytes;
     for (const ColumnRun &run : runs) {
         if (run.first < 0) {
             p += static_cast<size_t>(run.times) * Bytes;
             continue;
         }
-        const uint32_t *start = values + run.first;
+        const Element *start = from + run.first;
         if (run.step > 0)
-            p = WriteRun<Bytes>(p, run, [start](size_t k) { return start[k]; });
+            p = WriteRun<Bytes>(p, run, [start, valueOf](size_t k) { return valueOf(start[k]); });
         else
-            p = WriteRun<Bytes>(p, run, [start](size_t k) { return *(start - k); });
+            p = WriteRun<Bytes>(p, run, [start, valueOf](size_t k) { return valueOf(*(start - k)); });
+    }
+}
+
+// The same for any destination depth; 1- and 4-bit ones a pixel at a time.
+template <typename Element, typename ValueOf>
+void WriteRunsAnyDepth(const Surface &target, uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs,
+                       const Element *from, ValueOf valueOf) {
+    switch (target.bitCount) {
+    case 32:
+        return WriteRunsOf<4>(row, left, runs, from, valueOf);
+    case 24:
+        return WriteRunsOf<3>(row, left, runs, from, valueOf);
+    case 16:
+        return WriteRunsOf<2>(row, left, runs, from, valueOf);
+    case 8:
+        return WriteRunsOf<1>(row, left, runs, from, valueOf);
+    default: {
+        auto x = static_cast<int32_t>(left);
+        for (const ColumnRun &run : runs) {
+            if (run.first < 0) {
+                x += run.times;
+                continue;
+            }
+            for (int32_t k = 0; k < run.length; ++k)
+                for (int32_t t = 0; t < run.times; ++t)
+                    WriteRawPixel(target, row, x++, valueOf(from[run.first + k * run.step]));
+        }
+    }
     }
 }
 
@@ -135,23 +165,6 @@ void ConvertPacked(const uint8_t *row, size_t first, size_t count, const uint32_
         const size_t x = first + i;
         const auto shift = static_cast<unsigned>((kPerByte - 1 - x % kPerByte) * Bits);
         values[i] = table[(row[x / kPerByte] >> shift) & kMask];
-    }
-}
-
-template <size_t Bytes>
-void WriteIndexedRunsOf(uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs, const uint8_t *from,
-                        const uint32_t *table) {
-    uint8_t *p = row + static_cast<size_t>(left) * Bytes;
-    for (const ColumnRun &run : runs) {
-        if (run.first < 0) {
-            p += static_cast<size_t>(run.times) * Bytes;
-            continue;
-        }
-        const uint8_t *start = from + run.first;
-        if (run.step > 0)
-            p = WriteRun<Bytes>(p, run, [start, table](size_t k) { return table[start[k]]; });
-        else
-            p = WriteRun<Bytes>(p, run, [start, table](size_t k) { return table[*(start - k)]; });
     }
 }
 
@@ -229,54 +242,12 @@ std::vector<ColumnRun> EveryColumnRun(size_t count) {
 
 void WriteRuns(const Surface &target, uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs,
                const uint32_t *values) {
-    switch (target.bitCount) {
-    case 32:
-        return WriteRunsOf<4>(row, left, runs, values);
-    case 24:
-        return WriteRunsOf<3>(row, left, runs, values);
-    case 16:
-        return WriteRunsOf<2>(row, left, runs, values);
-    case 8:
-        return WriteRunsOf<1>(row, left, runs, values);
-    default: {
-        auto x = static_cast<int32_t>(left);
-        for (const ColumnRun &run : runs) {
-            if (run.first < 0) {
-                x += run.times;
-                continue;
-            }
-            for (int32_t k = 0; k < run.length; ++k)
-                for (int32_t t = 0; t < run.times; ++t)
-                    WriteRawPixel(target, row, x++, values[run.first + k * run.step]);
-        }
-    }
-    }
+    WriteRunsAnyDepth(target, row, left, runs, values, [](uint32_t value) { return value; });
 }
 
 void WriteIndexedRuns(const Surface &target, uint8_t *row, int64_t left, const std::vector<ColumnRun> &runs,
                       const uint8_t *from, const uint32_t *table) {
-    switch (target.bitCount) {
-    case 32:
-        return WriteIndexedRunsOf<4>(row, left, runs, from, table);
-    case 24:
-        return WriteIndexedRunsOf<3>(row, left, runs, from, table);
-    case 16:
-        return WriteIndexedRunsOf<2>(row, left, runs, from, table);
-    case 8:
-        return WriteIndexedRunsOf<1>(row, left, runs, from, table);
-    default: {
-        auto x = static_cast<int32_t>(left);
-        for (const ColumnRun &run : runs) {
-            if (run.first < 0) {
-                x += run.times;
-                continue;
-            }
-            for (int32_t k = 0; k < run.length; ++k)
-                for (int32_t t = 0; t < run.times; ++t)
-                    WriteRawPixel(target, row, x++, table[from[run.first + k * run.step]]);
-        }
-    }
-    }
+    WriteRunsAnyDepth(target, row, left, runs, from, [table](uint8_t index) { return table[index]; });
 }
 
 } // namespace vornfilm::gdi
