@@ -1,4 +1,5 @@
 #include "interrupt.hpp"
+#include "temporary_slots.hpp"
 
 #include <atomic>
 #include <climits>
@@ -11,18 +12,11 @@ namespace {
 
 std::atomic<int> pending{0};
 
-// Fixed storage, so the handler touches nothing that may be freed under it.
-enum SlotState { freeSlot, claimed, inUse };
-struct Slot {
-    std::atomic<int> state{freeSlot};
-    char path[PATH_MAX]{};
-};
-Slot slots[32];
+TemporarySlots<char, PATH_MAX> temporaries;
 
 void OnSignal(int signal) {
     if (pending.exchange(signal) == 0) return;
-    for (Slot &slot : slots)
-        if (slot.state.load() == inUse) unlink(slot.path);
+    temporaries.RemoveAll([](const char *path) { unlink(path); });
     _exit(128 + signal);
 }
 
@@ -43,20 +37,13 @@ void StopIfInterrupted() {
 }
 
 int RememberTemporary(const char *path) {
-    if (std::strlen(path) >= PATH_MAX) return -1;
-    for (int i = 0; i < int(std::size(slots)); ++i) {
-        Slot &slot = slots[i];
-        int expected = freeSlot;
-        if (!slot.state.compare_exchange_strong(expected, claimed)) continue;
-        std::strcpy(slot.path, path);
-        slot.state.store(inUse);
-        return i;
-    }
-    return -1;
+    const size_t size = std::strlen(path) + 1;
+    if (size > PATH_MAX) return -1;
+    return temporaries.Remember([&](char *slot) { std::memcpy(slot, path, size); });
 }
 
 void ForgetTemporary(int slot) {
-    if (slot >= 0 && slot < int(std::size(slots))) slots[slot].state.store(freeSlot);
+    temporaries.Forget(slot);
 }
 
 } // namespace vornfilm::cli
