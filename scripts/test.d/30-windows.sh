@@ -26,8 +26,26 @@ windows_start_wine() {
 }
 
 windows_stop_wine() {
-  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2> /dev/null || true; wineserver -w 2> /dev/null || true; fi
+  if [ -n "${WINEPREFIX:-}" ]; then
+    wineserver -k 2> /dev/null || true
+    wineserver -w 2> /dev/null || true
+    windows_remove_server_folder "$WINEPREFIX"
+  fi
   [ -n "${WINDOWS_TMP:-}" ] && rm -rf "$WINDOWS_TMP"
+}
+
+# Once its server has stopped, the folder wine made in /tmp for that
+# server's socket: server-DEVICE-INODE (of the prefix, in hex) inside a
+# wine-XXXXXX folder of its own, which wine leaves behind.
+windows_remove_server_folder() { # prefix
+  local name dir
+  name=$(stat -c 'server-%d-%i' "$1" 2> /dev/null) || return 0
+  name=$(printf 'server-%x-%x' $(echo "${name#server-}" | tr '-' ' '))
+  for dir in /tmp/wine-*/"$name"; do
+    [ -d "$dir" ] || continue
+    rm -rf -- "$dir"
+    rmdir -- "${dir%/*}" 2> /dev/null || true
+  done
 }
 
 # The DLL exports exactly the names of exports/vornfilm.sym, undecorated,

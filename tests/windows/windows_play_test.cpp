@@ -4,12 +4,14 @@
 // sample, in the order of the frames.
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -181,10 +183,31 @@ class WindowsPlayTest : public WindowsProgramTest {
         RunQuietly({"wine", "reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Audio", "/d", "alsa", "/f"},
                    env);
     }
+    // The folder wine made in /tmp for the stopped server's socket, which it
+    // leaves behind: server-DEVICE-INODE (of the prefix, in hex) inside a
+    // wine-XXXXXX folder of its own.
+    static void RemoveServerFolder(const std::string &prefix) {
+        struct stat info {};
+        if (stat(prefix.c_str(), &info) != 0) return;
+        char name[64];
+        std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(info.st_dev),
+                      static_cast<unsigned long long>(info.st_ino));
+        std::error_code ignored;
+        std::vector<std::filesystem::path> folders;
+        for (const auto &entry : std::filesystem::directory_iterator("/tmp", ignored))
+            if (entry.path().filename().string().starts_with("wine-") &&
+                std::filesystem::is_directory(entry.path() / name, ignored))
+                folders.push_back(entry.path());
+        for (const std::filesystem::path &folder : folders) {
+            std::filesystem::remove_all(folder / name, ignored);
+            std::filesystem::remove(folder, ignored); // only when empty
+        }
+    }
     static void TearDownTestSuite() {
         if (!prefix_.empty()) {
             RunQuietly({"wineserver", "-k"}, {"WINEPREFIX=" + prefix_});
             RunQuietly({"wineserver", "-w"}, {"WINEPREFIX=" + prefix_});
+            RemoveServerFolder(prefix_);
             std::error_code ignored;
             std::filesystem::remove_all(prefix_, ignored);
         }
