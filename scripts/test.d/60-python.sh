@@ -12,7 +12,8 @@ stage_main() {
   local report=$dir/pytest-report.xml status=0
   rm -f "$report"
   VORNFILM_AUDIO=null PYTHONPATH=$dir/python PYTHONDONTWRITEBYTECODE=1 \
-    $python -m pytest -p no:cacheprovider -q --junitxml="$report" "$ROOT/python/tests" || status=$?
+    $python -m pytest -p no:cacheprovider -q --junitxml="$report" --basetemp="$dir/pytest-tmp" \
+    "$ROOT/python/tests" || status=$?
   local counts
   counts=$($python - "$report" <<'PY' || echo "0 1"
 import sys
