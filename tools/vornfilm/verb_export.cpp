@@ -10,6 +10,7 @@
 #include "file_path.hpp"
 #include "frame_renderer.hpp"
 #include "limits.hpp"
+#include "malloc_tuning.hpp"
 #include "media_error.hpp"
 #include "output_file.hpp"
 #include "progress.hpp"
@@ -29,7 +30,15 @@ struct Options {
 
 void ExportFilm(const Options &options, const std::string &path, const std::string &output) {
     std::unique_ptr<Exporter> exporter = ExporterFor(output);
-    LoadedFilm film(path);
+    std::unique_ptr<LoadedFilm> loaded;
+    {
+        // Threads that draw the pictures wait for the film to load.
+        std::error_code error;
+        const uint64_t size = std::filesystem::file_size(FilePath(path), error);
+        const HeapPrefault prefault(error ? 0 : size, exporter->WantsFrames() ? options.threads : 1);
+        loaded = std::make_unique<LoadedFilm>(path);
+    }
+    LoadedFilm &film = *loaded;
     ExportJob job{film,          ParseFrameRange(options.frames, film.FrameCount()),
                   options.scale, options.startNumber,
                   output,        options.plays};
