@@ -2,6 +2,7 @@
 // thread writes, and a batch of films named into their own folders.
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "png_file.hpp"
 #include "support/program_fixture.hpp"
@@ -73,6 +74,39 @@ TEST_F(ExportJobs, ThreadsWriteTheFilesOneThreadWrites) {
                 std::snprintf(name, sizeof name, "j16-0/f%03ld.png", c.number + f);
                 EXPECT_TRUE(SamePicture(pictures[size_t(c.first + f)], cli::ReadPng(Path(name)))) << name;
             }
+    }
+}
+
+// Films of several megabytes, whose memory is made ready on the export's
+// threads before each loads, one after another in one process.
+TEST_F(ExportJobs, ALargeFilmWritesTheSameFiles) {
+    std::mt19937 random(7);
+    std::vector<Image> noise;
+    for (int f = 0; f < 40; ++f) {
+        Image image(320, 240);
+        for (size_t i = 0; i < image.rgba.size(); ++i)
+            image.rgba[i] = i % 4 == 3 ? 255 : uint8_t(random());
+        noise.push_back(std::move(image));
+    }
+    Make({"-o", Path("large.vf"), "--depth", "32", WriteFrames(noise, "large")});
+    ASSERT_GE(fs::file_size(Path("large.vf")), uintmax_t(8) << 20)
+        << "too small to need its memory made ready";
+    fs::copy_file(Path("large.vf"), Path("second.vf"));
+    fs::create_directory(dir_ / "one");
+    const RunResult one =
+        RunProgram({"export", Path("large.vf"), "-o", Path("one/f%02d.png"), "--frames", "30-39", "-j", "1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const RunResult batch = RunProgram({"export", Path("large.vf"), Path("second.vf"), "-o",
+                                        Path("four/%n/f%02d.png"), "--frames", "30-39", "-j", "4"});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const auto expected = Tree("one");
+    ASSERT_EQ(expected.size(), 10u);
+    EXPECT_EQ(Tree("four/large"), expected);
+    EXPECT_EQ(Tree("four/second"), expected);
+    for (int f = 0; f < 10; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "four/second/f%02d.png", f + 1);
+        EXPECT_TRUE(SamePicture(noise[size_t(30 + f)], cli::ReadPng(Path(name)))) << name;
     }
 }
 
