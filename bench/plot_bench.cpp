@@ -120,22 +120,25 @@ void BM_FastPlotTransparent(benchmark::State &state) {
 }
 BENCHMARK(BM_FastPlotTransparent)->Arg(0)->Arg(50)->Arg(100)->ArgName("key_percent");
 
-// The copy alone through one path: 0 plain, 1 SSE2, 2 AVX2, 3 AVX-512BW.
-void BM_TransparentCopyPath(benchmark::State &state) {
+// The copy alone through one path (0 plain, 1 SSE2, 2 AVX2, 3 AVX-512BW) of
+// 640 x 512 onto the middle of a bitmap `targetSide` pixels wider and higher.
+void TransparentCopyOnto(benchmark::State &state, int32_t targetSide) {
     const auto path = static_cast<vornfilm::image::TransparentCopyPath>(state.range(0));
     if (!vornfilm::image::Runs(path)) {
         state.SkipWithError("this processor does not run the path");
         return;
     }
     const int keyPercent = static_cast<int>(state.range(1));
+    const int32_t targetWidth = 640 + targetSide, margin = targetSide / 2;
     Palette palette;
     Bitmap source(640, 512, 640, 512, 8, &palette.p);
-    Bitmap target(640, 512, 640, 512, 8, &palette.p);
+    Bitmap target(targetWidth, 512 + targetSide, targetWidth, 512 + targetSide, 8, &palette.p);
     FillRandom(source.d, keyPercent, 0);
     VornDIB_Clear(&target.d, 7);
     const size_t bytes = source.d.header->biSizeImage;
+    uint8_t *const into = target.d.pixels + margin * targetWidth + margin;
     auto copy = [&] {
-        vornfilm::image::CopyTransparentBytes(path, target.d.pixels, source.d.pixels, 640, 512, 640, 640, 0);
+        vornfilm::image::CopyTransparentBytes(path, into, source.d.pixels, 640, 512, targetWidth, 640, 0);
         benchmark::ClobberMemory();
     };
     for (auto _ : state)
@@ -148,34 +151,19 @@ void BM_TransparentCopyPath(benchmark::State &state) {
             RatioToCopy(copy, CopyWithSse2, target.d.pixels, source.d.pixels, bytes);
 #endif
 }
+
+// Rows end to end in both bitmaps, copied as one long row.
+void BM_TransparentCopyPath(benchmark::State &state) {
+    TransparentCopyOnto(state, 0);
+}
 BENCHMARK(BM_TransparentCopyPath)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 50, 100}})
     ->ArgNames({"path", "key_percent"});
 
-// The same rows onto a wider bitmap, 32 pixels in from each side: every row
-// on its own, as when a sprite is plotted. Paths as above.
+// The same rows 32 pixels in from each side of a wider bitmap: every row on
+// its own, as when a sprite is plotted.
 void BM_TransparentCopyRowsApart(benchmark::State &state) {
-    const auto path = static_cast<vornfilm::image::TransparentCopyPath>(state.range(0));
-    if (!vornfilm::image::Runs(path)) {
-        state.SkipWithError("this processor does not run the path");
-        return;
-    }
-    const int keyPercent = static_cast<int>(state.range(1));
-    Palette palette;
-    Bitmap source(640, 512, 640, 512, 8, &palette.p);
-    Bitmap target(704, 576, 704, 576, 8, &palette.p);
-    FillRandom(source.d, keyPercent, 0);
-    VornDIB_Clear(&target.d, 7);
-    const size_t bytes = source.d.header->biSizeImage;
-    auto copy = [&] {
-        vornfilm::image::CopyTransparentBytes(path, target.d.pixels + 32 * 704 + 32, source.d.pixels, 640,
-                                              512, 704, 640, 0);
-        benchmark::ClobberMemory();
-    };
-    for (auto _ : state)
-        copy();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    state.counters["vs_memcpy"] = RatioToMemcpy(copy, target.d.pixels, source.d.pixels, bytes);
+    TransparentCopyOnto(state, 64);
 }
 BENCHMARK(BM_TransparentCopyRowsApart)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 50, 100}})
