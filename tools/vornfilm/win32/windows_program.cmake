@@ -34,7 +34,7 @@ add_executable(vornfilm_program ${CMAKE_CURRENT_BINARY_DIR}/generated/vornfilm_p
   ${vornfilm_dir}/progress.cpp ${vornfilm_dir}/frame_range.cpp ${vornfilm_dir}/verb_info.cpp
   ${vornfilm_dir}/verb_export.cpp ${vornfilm_dir}/malloc_tuning.cpp ${vornfilm_dir}/verb_make.cpp ${vornfilm_dir}/verb_thumbnail.cpp
   ${vornfilm_dir}/play_script.cpp ${vornfilm_dir}/play_options.cpp ${vornfilm_dir}/image_fit.cpp ${vornfilm_dir}/film_pictures.cpp
-  ${vornfilm_dir}/film_sounds.cpp ${vornfilm_dir}/film_timing.cpp ${vornfilm_dir}/exporters.cpp ${vornfilm_dir}/export_pipeline.cpp
+  ${vornfilm_dir}/film_sounds.cpp ${vornfilm_dir}/json_file.cpp ${vornfilm_dir}/film_timing.cpp ${vornfilm_dir}/exporters.cpp ${vornfilm_dir}/export_pipeline.cpp
   ${vornfilm_dir}/export_png.cpp ${vornfilm_dir}/export_gif.cpp ${vornfilm_dir}/image.cpp
   ${vornfilm_dir}/quantise.cpp ${vornfilm_dir}/colour_index.cpp ${vornfilm_dir}/limits.cpp
   ${vornfilm_dir}/file_path.cpp ${vornfilm_dir}/audio_channels.cpp)
