@@ -1,7 +1,7 @@
 // The plugin through GStreamer's own programs, as a desktop user meets it.
 #include <gtest/gtest.h>
 
-#include "png_file.hpp"
+#include "formats/png_file.hpp"
 #include "sample_films.hpp"
 
 namespace vornfilm::test {

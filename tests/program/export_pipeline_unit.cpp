@@ -10,8 +10,8 @@
 
 #include <vornfilm/writer.hpp>
 
-#include "export_pipeline.hpp"
-#include "media_error.hpp"
+#include "export/export_pipeline.hpp"
+#include "host/media_error.hpp"
 #include "support/program_fixture.hpp"
 
 namespace vornfilm::test {
