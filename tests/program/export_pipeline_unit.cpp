@@ -21,13 +21,11 @@ using cli::FrameWork;
 
 enum class Step { none, draw, order, encode, commit };
 
-class Recorder final : public cli::Exporter {
+class Recorder final : public cli::SeriesExporter {
   public:
     Recorder(Step failIn, int32_t failAt) : failIn_(failIn), failAt_(failAt) {}
     void Begin(cli::ExportJob &) override {}
-    void Frame(const cli::Image &) override {}
     void Finish() override {}
-    bool FramesStandAlone() const override { return true; }
 
     std::unique_ptr<FrameWork> DrawFrame(cli::FrameRenderer &renderer, int32_t frame, int32_t index,
                                          int scale) const override {

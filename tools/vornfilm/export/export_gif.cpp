@@ -10,7 +10,7 @@
 namespace vornfilm::cli {
 namespace {
 
-class GifExporter final : public Exporter {
+class GifExporter final : public StreamExporter {
   public:
     void Begin(ExportJob &job) override {
         period_ = job.film.PeriodMs();
@@ -21,16 +21,8 @@ class GifExporter final : public Exporter {
                         job.film.DisplayHeight() * job.scale, job.plays, bits <= 8 ? 1 << bits : 256,
                         job.output);
     }
-    void Frame(const Image &frame) override {
-        // GIF delays are centiseconds: each frame ends where the film's clock
-        // says, so rounding never drifts.
-        const long long start = (index_ * period_ + 5) / 10;
-        ++index_;
-        const long long end = (index_ * period_ + 5) / 10;
-        writer_->AddFrame(frame, int(end - start));
-    }
     // Draws into one picture kept from frame to frame, rather than a new one each time.
-    void FrameFrom(FrameRenderer &renderer, int32_t frame, int scale) override {
+    void Frame(FrameRenderer &renderer, int32_t frame, int scale) override {
         renderer.Draw(frame);
         const int width = renderer.Width() * scale, height = renderer.Height() * scale;
         if (picture_.width != width || picture_.height != height) picture_ = Image(width, height);
@@ -43,7 +35,7 @@ class GifExporter final : public Exporter {
             for (int i = 1; i < scale; ++i)
                 std::memcpy(picture_.At(0, y * scale + i), picture_.At(0, y * scale), size_t(width) * 4);
         }
-        Frame(picture_);
+        Add(picture_);
     }
     void Finish() override {
         writer_->Finish();
@@ -51,6 +43,15 @@ class GifExporter final : public Exporter {
     }
 
   private:
+    void Add(const Image &frame) {
+        // GIF delays are centiseconds: each frame ends where the film's clock
+        // says, so rounding never drifts.
+        const long long start = (index_ * period_ + 5) / 10;
+        ++index_;
+        const long long end = (index_ * period_ + 5) / 10;
+        writer_->AddFrame(frame, int(end - start));
+    }
+
     std::optional<OutputFile> file_;
     std::optional<GifWriter> writer_;
     long long period_ = 0;

@@ -23,7 +23,7 @@ struct Slot {
 // window ahead of the last one committed.
 class ParallelExport {
   public:
-    ParallelExport(ExportJob &job, Exporter &exporter, int workers)
+    ParallelExport(ExportJob &job, SeriesExporter &exporter, int workers)
         : job_(job), exporter_(exporter), total_(job.frames.last - job.frames.first + 1), limit_(total_),
           workers_(workers), window_(2 * workers), slots_(size_t(2 * workers)) {}
 
@@ -138,7 +138,7 @@ class ParallelExport {
     }
 
     ExportJob &job_;
-    Exporter &exporter_;
+    SeriesExporter &exporter_;
     const int32_t total_;
     int32_t limit_; // frames to take; fewer once one fails
     const int workers_;
@@ -160,10 +160,18 @@ int DefaultExportThreads() {
     return cores == 0 ? 1 : int(std::min(cores, 256u));
 }
 
-void ExportFrames(ExportJob &job, Exporter &exporter, int threads, Progress &progress) {
+void ExportFrames(ExportJob &job, StreamExporter &exporter, Progress &progress) {
+    FrameRenderer renderer(job.film);
+    for (int32_t f = job.frames.first; f <= job.frames.last; ++f) {
+        exporter.Frame(renderer, f, job.scale);
+        progress.Step();
+    }
+}
+
+void ExportFrames(ExportJob &job, SeriesExporter &exporter, int threads, Progress &progress) {
     const int32_t count = job.frames.last - job.frames.first + 1;
     const int workers = std::min(threads, int(count));
-    if (exporter.FramesStandAlone() && workers <= 1) {
+    if (workers <= 1) {
         // The steps of the threads, in turn on this one.
         FrameRenderer renderer(job.film);
         for (int32_t index = 0; index < count; ++index) {
@@ -172,14 +180,6 @@ void ExportFrames(ExportJob &job, Exporter &exporter, int threads, Progress &pro
             exporter.OrderFrame(*work);
             exporter.EncodeFrame(*work, renderer);
             exporter.CommitFrame(*work);
-            progress.Step();
-        }
-        return;
-    }
-    if (!exporter.FramesStandAlone()) {
-        FrameRenderer renderer(job.film);
-        for (int32_t f = job.frames.first; f <= job.frames.last; ++f) {
-            exporter.FrameFrom(renderer, f, job.scale);
             progress.Step();
         }
         return;

@@ -15,6 +15,7 @@ int DefaultExportThreads();
 
 // Hands the frames of `job` to `exporter` (after Begin, before Finish). A
 // failure stops the export after the outputs of the frames before it.
-void ExportFrames(ExportJob &job, Exporter &exporter, int threads, Progress &progress);
+void ExportFrames(ExportJob &job, StreamExporter &exporter, Progress &progress);
+void ExportFrames(ExportJob &job, SeriesExporter &exporter, int threads, Progress &progress);
 
 } // namespace vornfilm::cli

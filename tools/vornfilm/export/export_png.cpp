@@ -15,12 +15,17 @@
 namespace vornfilm::cli {
 namespace {
 
-class PngExporter final : public Exporter {
+// Films of few colours (every film of 1, 4 or 8 bits) give indexed pictures:
+// smaller, and faster to encode. The palette grows from frame to frame, so
+// the pictures of a series share their indices. Rows go from the drawn frame
+// to the encoder one at a time; an indexed picture needs the frame's colours
+// first, so its indices at display size are held, a byte a pixel.
+class PngExporter final : public SeriesExporter {
   public:
     void Begin(ExportJob &job) override {
         pattern_ = job.output;
         indexed_ = job.film.Record().bitsPerPixel <= 8;
-        number_ = startNumber_ = job.startNumber;
+        startNumber_ = job.startNumber;
         single_ = !IsPattern(pattern_);
         if (single_ && job.frames.first != job.frames.last)
             throw InputError("'" + pattern_ + "' names one picture but " +
@@ -30,7 +35,7 @@ class PngExporter final : public Exporter {
         // refusal never leaves half a series.
         if (single_) CheckOutputPath(pattern_);
         for (long n = 0; !single_ && n <= long(job.frames.last) - job.frames.first; ++n)
-            CheckOutputPath(ExpandPattern(pattern_, number_ + n));
+            CheckOutputPath(ExpandPattern(pattern_, startNumber_ + n));
     }
     ~PngExporter() override {
         // A series that stops part way takes back the pictures it wrote.
@@ -39,32 +44,6 @@ class PngExporter final : public Exporter {
             for (const std::string &name : written_)
                 std::filesystem::remove(FilePath(name), ignored);
     }
-    void Frame(const Image &frame) override {
-        OutputFile file(single_ ? pattern_ : ExpandPattern(pattern_, number_++));
-        // Films of few colours (every film of 1, 4 or 8 bits) give indexed
-        // pictures: smaller, and faster to encode. The palette grows from
-        // frame to frame, so the pictures of a series share their indices.
-        if (colours_.Map(frame, indices_))
-            WriteIndexedPng(file.TempPath(), frame.width, frame.height, indices_, colours_.Palette(),
-                            file.FinalPath());
-        else
-            WritePng(file.TempPath(), frame, file.FinalPath());
-        file.Commit();
-        written_.push_back(file.FinalPath());
-    }
-    // Rows go from the drawn frame to the encoder one at a time. A film of
-    // 8 bits or fewer gives indexed pictures, which need the frame's colours
-    // first: its indices at display size are held, a byte a pixel.
-    void FrameFrom(FrameRenderer &renderer, int32_t frame, int scale) override {
-        const std::unique_ptr<FrameWork> work =
-            DrawFrame(renderer, frame, int32_t(number_++ - startNumber_), scale);
-        OrderFrame(*work);
-        EncodeFrame(*work, renderer);
-        CommitFrame(*work);
-    }
-
-    bool FramesStandAlone() const override { return true; }
-
     // The frame drawn, and for an indexed series its colours in order of
     // first sight (up to one past what a palette holds) and each pixel's
     // place among them.
@@ -221,12 +200,10 @@ class PngExporter final : public Exporter {
 
     std::string pattern_;
     bool indexed_ = false;
-    long number_ = 1;
     bool single_ = false;
     bool finished_ = false;
     std::vector<std::string> written_;
     ColourIndex colours_;
-    std::vector<uint8_t> indices_;
     long startNumber_ = 1;
 };
 

@@ -40,7 +40,7 @@ bool OnPath(const std::string &program) {
     return false;
 }
 
-class VideoExporter final : public Exporter {
+class VideoExporter final : public StreamExporter {
   public:
     ~VideoExporter() override {
         // Stopped part way (an error, Ctrl-C): ffmpeg goes first, so that the
@@ -113,7 +113,9 @@ class VideoExporter final : public Exporter {
         }
     }
 
-    void Frame(const Image &frame) override { WriteAll(pipe_, frame.rgba.data(), frameBytes_); }
+    void Frame(FrameRenderer &renderer, int32_t frame, int scale) override {
+        WriteAll(pipe_, renderer.Render(frame, scale).rgba.data(), frameBytes_);
+    }
 
     void Finish() override {
         const int status = Stop();

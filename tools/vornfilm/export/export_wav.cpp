@@ -13,12 +13,10 @@ constexpr uint32_t exportRate = 44100;
 
 class WavExporter final : public Exporter {
   public:
-    bool WantsFrames() const override { return false; }
     void Begin(ExportJob &job) override {
         job_ = &job;
         file_.emplace(job.output);
     }
-    void Frame(const Image &) override {}
     void Finish() override {
         RenderSoundtrackToWav(job_->film, job_->frames.first, job_->frames.last, exportRate, 2,
                               file_->TempPath(), file_->FinalPath());

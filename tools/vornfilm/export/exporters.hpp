@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -25,6 +24,24 @@ struct ExportJob {
     int plays = 0; // how many times an animation plays, 0 for ever (--loop)
 };
 
+// What every exporter does: Begin before anything is drawn, Finish to
+// complete every output (nothing is final before it). An exporter of this
+// kind alone takes no frames: the soundtrack (WAV).
+class Exporter {
+  public:
+    virtual ~Exporter() = default;
+    virtual void Begin(ExportJob &job) = 0;
+    virtual void Finish() = 0;
+};
+
+// One output that takes the frames of the range in order, on one thread (an
+// animation, a video): Frame draws frame `frame` with `renderer` at `scale`
+// and adds it.
+class StreamExporter : public Exporter {
+  public:
+    virtual void Frame(FrameRenderer &renderer, int32_t frame, int scale) = 0;
+};
+
 // A frame of a picture series on its way through an export: the frame,
 // the how-manieth of the range it is (from 0), and what the exporter keeps.
 struct FrameWork {
@@ -34,37 +51,21 @@ struct FrameWork {
     int scale = 1;
 };
 
-class Exporter {
+// Each frame an output of its own (a picture series). Its frames can go
+// through an export on several threads, in four steps: drawn and looked at
+// by a thread with a renderer of its own (DrawFrame), then in frame order
+// what the series shares (OrderFrame), then encoded by the same thread
+// while its renderer still holds the frame (EncodeFrame), and committed in
+// frame order (CommitFrame). One thread takes a frame through the four in
+// turn, so one thread and many write the same bytes. DrawFrame and
+// EncodeFrame run on several threads at once; the other two on one at a time.
+class SeriesExporter : public Exporter {
   public:
-    virtual ~Exporter() = default;
-    virtual bool WantsFrames() const { return true; }
-    virtual void Begin(ExportJob &job) = 0;
-    virtual void Frame(const Image &frame) = 0; // each frame of the range, in order, drawn and scaled
-    // Frame `frame` to draw with `renderer`; an exporter that can take the
-    // picture row by row draws it itself, without a scaled copy.
-    virtual void FrameFrom(FrameRenderer &renderer, int32_t frame, int scale) {
-        Frame(renderer.Render(frame, scale));
-    }
-    virtual void Finish() = 0; // completes every output; nothing is final before it
-
-    // Whether each frame is an output of its own (a picture series). Its
-    // frames can then go through an export on several threads, in four
-    // steps: drawn and looked at by a thread with a renderer of its own
-    // (DrawFrame), then in frame order what the series shares (OrderFrame),
-    // then encoded by the same thread while its renderer still holds the
-    // frame (EncodeFrame), and committed in frame order (CommitFrame).
-    // FrameFrom takes a frame through the four in turn, so one thread and
-    // many write the same bytes. DrawFrame and EncodeFrame run on several
-    // threads at once; the other two on one at a time.
-    virtual bool FramesStandAlone() const { return false; }
-    virtual std::unique_ptr<FrameWork> DrawFrame(FrameRenderer &, int32_t, int32_t, int) const {
-        throw std::logic_error("this exporter's frames are not outputs of their own");
-    }
-    virtual void OrderFrame(FrameWork &) {}
-    virtual void EncodeFrame(FrameWork &, const FrameRenderer &) const {
-        throw std::logic_error("this exporter's frames are not outputs of their own");
-    }
-    virtual void CommitFrame(FrameWork &) {}
+    virtual std::unique_ptr<FrameWork> DrawFrame(FrameRenderer &renderer, int32_t frame, int32_t index,
+                                                 int scale) const = 0;
+    virtual void OrderFrame(FrameWork &work) = 0;
+    virtual void EncodeFrame(FrameWork &work, const FrameRenderer &renderer) const = 0;
+    virtual void CommitFrame(FrameWork &work) = 0;
 };
 
 struct ExporterKind {

@@ -30,12 +30,14 @@ struct Options {
 
 void ExportFilm(const Options &options, const std::string &path, const std::string &output) {
     std::unique_ptr<Exporter> exporter = ExporterFor(output);
+    auto *const stream = dynamic_cast<StreamExporter *>(exporter.get());
+    auto *const series = dynamic_cast<SeriesExporter *>(exporter.get());
     std::unique_ptr<LoadedFilm> loaded;
     {
         // Threads that draw the pictures wait for the film to load.
         std::error_code error;
         const uint64_t size = std::filesystem::file_size(FilePath(path), error);
-        const HeapPrefault prefault(error ? 0 : size, exporter->WantsFrames() ? options.threads : 1);
+        const HeapPrefault prefault(error ? 0 : size, stream || series ? options.threads : 1);
         loaded = std::make_unique<LoadedFilm>(path);
     }
     LoadedFilm &film = *loaded;
@@ -43,13 +45,16 @@ void ExportFilm(const Options &options, const std::string &path, const std::stri
                   options.scale, options.startNumber,
                   output,        options.plays};
     const int count = job.frames.last - job.frames.first + 1;
-    if (exporter->WantsFrames())
+    if (stream || series)
         CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()) * uint64_t(job.scale),
                            uint64_t(film.DisplayHeight()) * uint64_t(job.scale));
     exporter->Begin(job);
-    if (exporter->WantsFrames()) {
+    if (stream || series) {
         Progress progress("exporting", count);
-        ExportFrames(job, *exporter, options.threads, progress);
+        if (series)
+            ExportFrames(job, *series, options.threads, progress);
+        else
+            ExportFrames(job, *stream, progress);
     }
     exporter->Finish();
     std::printf("%s: %d frame%s (%d-%d) to %s\n", path.c_str(), count, count == 1 ? "" : "s",
