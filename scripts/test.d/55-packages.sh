@@ -4,10 +4,12 @@
 # then the Debian packages from `cpack -G DEB`, installed for real and removed
 # again where the stage runs as root on a throwaway CI machine (CI=true),
 # else unpacked with dpkg -x into a scratch root with the environment
-# pointing there (VORNFILM_PACKAGE_TEST=install or extract chooses).
+# pointing there (VORNFILM_PACKAGE_TEST=install or extract chooses). Before
+# the packages, a folder of films converted by GNU parallel and by Dask.
 APT_PACKAGES=(cmake make g++ pkg-config dpkg-dev libasound2-dev pybind11-dev python3-dev python3-numpy
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-base-apps shared-mime-info libglib2.0-bin xdg-utils desktop-file-utils)
+  gstreamer1.0-plugins-base-apps shared-mime-info libglib2.0-bin xdg-utils desktop-file-utils
+  parallel python3-distributed python3-pil)
 
 stage_main() {
   local dir=$BUILD_ROOT/packages status=0
@@ -21,6 +23,10 @@ stage_main() {
   DESTDIR=$root cmake --install "$dir" > /dev/null
   DESKTOP_TEST_COUNTS=$counts bash "$ROOT/tests/desktop/desktop_test.sh" "$root" /usr "$dir/demo/demo.film" || status=1
   report_counts $(cat "$counts" 2>/dev/null || echo "0 1")
+  echo "0 1" > "$counts"
+  DISTRIBUTED_TEST_COUNTS=$counts bash "$ROOT/tests/distributed/distributed_test.sh" "$dir/bin/vornfilm" "$dir/python" \
+    "$dir/demo/demo.film" || status=1
+  report_counts $(cat "$counts")
 
   local debs=$dir/debs mode=${VORNFILM_PACKAGE_TEST:-extract}
   if [ -z "${VORNFILM_PACKAGE_TEST:-}" ] && [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then mode=install; fi
