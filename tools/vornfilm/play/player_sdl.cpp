@@ -1,4 +1,4 @@
-// vornfilm play FILM [--loop] [--scale N] [--fullscreen]
+// The player on Linux: a window of SDL's.
 //
 // The host's road: for each frame shown, VornFilm_GetDIB and a plot, then
 // VornFilm_DisplayingFrame so the soundtrack starts the frame's sounds, and
@@ -15,12 +15,10 @@
 
 #include <SDL.h>
 
-#include "host/limits.hpp"
 #include "host/media_error.hpp"
-#include "play/play_options.hpp"
 #include "play/play_script.hpp"
+#include "play/player.hpp"
 #include "render/frame_renderer.hpp"
-#include "verbs/verbs.hpp"
 
 namespace vornfilm::cli {
 namespace {
@@ -37,11 +35,12 @@ constexpr const char *sdlLibrary = "libSDL2-2.0.so.0";
     X(CreateTexture)                                                                                         \
     X(CreateWindow)                                                                                          \
     X(Delay)                                                                                                 \
-    X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) \
-        X(GetError) X(GetTicks64) X(GetWindowFlags) X(GetWindowPosition) X(GetWindowSize) X(GetWindowTitle)  \
-            X(Init) X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent)                       \
-                X(RenderSetIntegerScale) X(RenderSetLogicalSize) X(SetHint) X(SetRenderDrawColor)            \
-                    X(SetWindowFullscreen) X(SetWindowSize) X(SetWindowTitle) X(UpdateTexture)
+    X(DestroyRenderer)                                                                                       \
+    X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError)        \
+        X(GetTicks64) X(GetWindowFlags) X(GetWindowPosition) X(GetWindowSize) X(GetWindowTitle) X(Init)      \
+            X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(RenderSetIntegerScale)      \
+                X(RenderSetLogicalSize) X(SetHint) X(SetRenderDrawColor) X(SetWindowFullscreen)              \
+                    X(SetWindowSize) X(SetWindowTitle) X(UpdateTexture)
 
 struct SdlCalls {
 #define VORNFILM_SDL_FIELD(name) decltype(&::SDL_##name) name = nullptr;
@@ -301,17 +300,13 @@ class Player {
 
 } // namespace
 
-VerbAction DefinePlay(CLI::App &command) {
-    auto options = std::make_shared<PlayOptions>();
-    AddPlayOptions(command, *options, "the frame and window place",
-                   "Sound plays on the default ALSA device (VORNFILM_AUDIO=null for none).");
-    return [options] {
-        std::vector<ScriptStep> script = ParseScript(options->script);
-        LoadedFilm film(options->film);
-        CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
-        Player player(film, options->scale, options->loop, options->fullscreen);
-        player.Run(script);
-    };
+const PlayerNotes kPlayerNotes{"the frame and window place",
+                               "Sound plays on the default ALSA device (VORNFILM_AUDIO=null for none)."};
+
+void PlayFilm(LoadedFilm &film, int scale, bool loop, bool fullscreen,
+              const std::vector<ScriptStep> &script) {
+    Player player(film, scale, loop, fullscreen);
+    player.Run(script);
 }
 
 } // namespace vornfilm::cli
