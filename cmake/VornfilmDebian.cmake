@@ -84,6 +84,8 @@ set(CPACK_DEBIAN_GSTREAMER_DESCRIPTION "vornfilm: GStreamer plugin
  Plays vornfilm films with their sound in GStreamer applications: a type
  finder and a demuxer that gives raw video and raw audio.")
 
+include(VornfilmDebianPlugins)
+
 # Only the groups this build makes.
 get_cmake_property(vornfilm_components COMPONENTS)
 set(CPACK_COMPONENTS_ALL ${vornfilm_components})
