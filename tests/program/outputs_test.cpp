@@ -204,33 +204,66 @@ TEST_F(OutputsTest, DevicesFifosAndLinksAreWrittenThrough) {
         EXPECT_EQ(file.find(".part."), std::string::npos) << file;
 }
 
-// Runs export and interrupts it once the first picture is in place.
+// Runs export and interrupts it once the first picture is in place: the
+// pictures go, and so do the folders that %n made for them.
 TEST_F(OutputsTest, AnInterruptedSeriesLeavesNothing) {
     std::vector<Image> big;
     for (uint32_t f = 0; f < 40; ++f)
         big.push_back(Noise(320, 240, f));
     Make({"-o", Path("big.vf"), "--depth", "32", WriteFrames(big, "big")});
-    for (int signal : {SIGINT, SIGTERM}) {
-        const std::string program = VORNFILM_PROGRAM, film = Path("big.vf"), out = Path("out%04d.png");
-        const char *argv[] = {program.c_str(), "export",  film.c_str(), "-o",
-                              out.c_str(),     "--scale", "4",          nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, const_cast<char **>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!std::filesystem::exists(Path("out0002.png")) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        kill(child, signal);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the export finished before the signal";
-        EXPECT_EQ(WTERMSIG(status), signal);
-        for (const std::string &file : Files())
-            EXPECT_TRUE(file.starts_with("big") || file.starts_with("in") || file == "self.gif") << file;
-    }
+    const struct {
+        const char *output, *second; // the pattern, and its second picture
+    } outputs[] = {{"out%04d.png", "out0002.png"}, {"films/%n/out%04d.png", "films/big/out0002.png"}};
+    for (const auto &o : outputs)
+        for (int signal : {SIGINT, SIGTERM}) {
+            const std::string program = VORNFILM_PROGRAM, film = Path("big.vf"), out = Path(o.output);
+            const char *argv[] = {program.c_str(), "export",  film.c_str(), "-o",
+                                  out.c_str(),     "--scale", "4",          nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            pid_t child = 0;
+            ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, const_cast<char **>(argv), environ), 0);
+            posix_spawn_file_actions_destroy(&actions);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!std::filesystem::exists(Path(o.second)) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            kill(child, signal);
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the export finished before the signal";
+            EXPECT_EQ(WTERMSIG(status), signal);
+            for (const std::string &file : Files())
+                EXPECT_TRUE(file.starts_with("big") || file.starts_with("in") || file == "self.gif")
+                    << o.output << ": " << file;
+            EXPECT_FALSE(std::filesystem::exists(Path("films"))) << o.output;
+        }
+}
+
+// A series that fails part way (here a full disk) takes back what it wrote,
+// and says which pictures went.
+TEST_F(OutputsTest, AFailedSeriesSaysWhatItTookBack) {
+    if (geteuid() != 0 || !HaveProgram("unshare") || RunCommand({"unshare", "-m", "true"}).status != 0)
+        GTEST_SKIP() << "needs root for a mount namespace";
+    std::vector<Image> big;
+    for (uint32_t f = 0; f < 6; ++f)
+        big.push_back(Noise(64, 64, f));
+    Make({"-o", Path("noise.vf"), "--depth", "32", WriteFrames(big, "noise")});
+    const std::string disk = Path("disk");
+    std::filesystem::create_directory(disk);
+    // Room for a picture or two of these, not for six.
+    const RunResult r =
+        RunCommand({"unshare", "-m", "sh", "-c",
+                    "mount -t tmpfs -o size=28k tmpfs \"$0\" && \"$@\"; s=$?; ls -A \"$0\"; exit $s", disk,
+                    VORNFILM_PROGRAM, "export", Path("noise.vf"), "-o", disk + "/f%d.png", "-j", "1"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("the disk is full"), std::string::npos) << r.err;
+    const size_t note = r.err.find("vornfilm: note: the series stopped part way; the ");
+    ASSERT_NE(note, std::string::npos) << r.err;
+    const std::string said = r.err.substr(note, r.err.find('\n', note) - note);
+    EXPECT_NE(said.find("written (" + disk + "/f1.png"), std::string::npos) << said;
+    EXPECT_TRUE(said.ends_with(" removed")) << said;
+    EXPECT_EQ(r.out, "") << "left on the disk";
 }
 
 } // namespace
