@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "png_file.hpp"
-#include "sample_films.hpp"
+#include "support/sample_films.hpp"
 
 namespace vornfilm::test {
 namespace {

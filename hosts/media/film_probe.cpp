@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace vornfilm::gst {
+namespace vornfilm::host {
 namespace {
 
 uint32_t Load32(const uint8_t *p) {
@@ -60,4 +60,4 @@ ProbeResult ProbeFilm(const PeekBytes &peek, uint64_t length) {
     return walked < 2 ? ProbeResult::NotFilm : ProbeResult::Likely;
 }
 
-} // namespace vornfilm::gst
+} // namespace vornfilm::host

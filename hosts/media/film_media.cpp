@@ -8,7 +8,7 @@
 #include <vornfilm/film_check.hpp>
 #include <vornfilm/wave_capture.h>
 
-namespace vornfilm::gst {
+namespace vornfilm::host {
 namespace {
 
 // Frames are drawn into one bitmap of display size.
@@ -44,7 +44,7 @@ struct Capture {
 } // namespace
 
 std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, uint64_t maxPixels,
-                                           std::string &reason) {
+                                           const std::string &limitSetting, std::string &reason) {
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
         reason = "the file is too large for a film";
         return nullptr;
@@ -73,8 +73,8 @@ std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, ui
     if (maxPixels != 0 && (pixels / 2 > maxPixels || (pixels / 2 == maxPixels && pixels % 2 != 0))) {
         reason = "frames of " + std::to_string(film.frameDisplayWidth) + " x " +
                  std::to_string(film.frameDisplayHeight) + " = " + std::to_string(pixels) +
-                 " pixels are over twice the limit of " + std::to_string(maxPixels) +
-                 "; raise it with the element's max-pixels property (0 for none)";
+                 " pixels are over twice the limit of " + std::to_string(maxPixels) + "; raise it with " +
+                 limitSetting + " (0 for none)";
         return nullptr;
     }
     BITMAPINFO info{};
@@ -169,4 +169,4 @@ void FilmMedia::CopySound(uint64_t begin, uint64_t end, int16_t *out) const {
     }
 }
 
-} // namespace vornfilm::gst
+} // namespace vornfilm::host
