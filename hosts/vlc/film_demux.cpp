@@ -17,6 +17,7 @@
 
 #include "film_media.hpp"
 #include "film_probe.hpp"
+#include "host/host_rules.hpp"
 #include "stream_order.hpp"
 
 using vornfilm::host::FilmMedia;
@@ -33,8 +34,6 @@ struct demux_sys_t {
 namespace {
 
 constexpr const char *maxPixelsOption = "vornfilm-max-pixels";
-// The other hosts' default: Pillow's limit for decompression bombs.
-constexpr int64_t defaultMaxPixels = 89'478'485;
 // The bytes a probe looks at; a film whose "ZOLF" lies further on is read
 // whole to find out, where the stream can be rewound.
 constexpr size_t probeBytes = 64 * 1024;
