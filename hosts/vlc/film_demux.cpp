@@ -252,10 +252,18 @@ void Close(vlc_object_t *object) {
 
 } // namespace
 
-vlc_module_begin() set_shortname("vornfilm") set_description("vornfilm animation films")
-    set_category(CAT_INPUT) set_subcategory(SUBCAT_INPUT_DEMUX) set_capability("demux", 150)
-        set_callbacks(Open, Close) add_shortcut("vornfilm") add_integer_with_range(
-            maxPixelsOption, defaultMaxPixels, 0, std::numeric_limits<int64_t>::max(), "Largest frame",
-            "Frames of more pixels than this earn a warning, of more than twice as many an "
-            "error (0: no limit)",
-            true) vlc_module_end()
+// clang-format off
+vlc_module_begin()
+    set_shortname("vornfilm")
+    set_description("vornfilm animation films")
+    set_category(CAT_INPUT)
+    set_subcategory(SUBCAT_INPUT_DEMUX)
+    set_capability("demux", 150)
+    set_callbacks(Open, Close)
+    add_shortcut("vornfilm")
+    add_integer_with_range(maxPixelsOption, int64_t(vornfilm::host::kDefaultMaxPixels), 0,
+                           std::numeric_limits<int64_t>::max(), "Largest frame",
+                           "Frames of more pixels than this earn a warning, of more than twice as many an "
+                           "error (0: no limit)", true)
+vlc_module_end()
+    // clang-format on
