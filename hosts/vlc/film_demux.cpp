@@ -266,4 +266,3 @@ vlc_module_begin()
                            "Frames of more pixels than this earn a warning, of more than twice as many an "
                            "error (0: no limit)", true)
 vlc_module_end()
-    // clang-format on
