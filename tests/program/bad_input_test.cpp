@@ -134,7 +134,9 @@ const BadCase cases[] = {
     {"UnwritableFilm", {"make", "-o", "@no/such/dir/film.vf", "@in%04d.png"}, "cannot write"},
     {"UnknownOutput", {"export", "@good.vf", "-o", "@out.xyz"}, "cannot tell what to export"},
     {"OnePictureManyFrames", {"export", "@good.vf", "-o", "@out.png"}, "names one picture but 3 frames"},
-    {"FramesOfTwoSizes", {"make", "-o", "@film.vf", "@in0001.png", "@small0001.png"}, "frame 1 is 5 x 4"},
+    {"FramesOfTwoSizes",
+     {"make", "-o", "@film.vf", "@in0001.png", "@small0001.png"},
+     "small0001.png: frame 1 is 5 x 4 but frame 0 ("},
     {"MissingPicture", {"make", "-o", "@film.vf", "@in0001.png", "@gone.png"}, "gone.png: No such file"},
     {"NoPicturesMatch", {"make", "-o", "@film.vf", "@none%03d.png"}, "no pictures match"},
     {"PictureNotPng", {"make", "-o", "@film.vf", "@s.wav"}, "s.wav: not a PNG"},
@@ -279,7 +281,7 @@ TEST_F(ProgramTest, OutOfMemoryIsBadInput) {
     const RunResult r = RunCommand({"sh", "-c", "ulimit -v 600000 && exec \"$0\" \"$@\"", VORNFILM_PROGRAM,
                                     "export", Path("huge.vf"), "-o", Path("huge.png"), "--max-pixels", "0"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(Path("huge.vf") + ": out of memory"), std::string::npos) << r.err;
 #endif
 }
 

@@ -97,7 +97,7 @@ class MadeFolders {
 void ExportInFolders(const Options &options, const std::string &film, const std::string &output, bool named) {
     std::optional<MadeFolders> folders;
     if (named) folders.emplace(output);
-    ExportFilm(options, film, output);
+    NamingFileOnOutOfMemory(film, [&] { ExportFilm(options, film, output); });
     if (folders) folders->Keep();
 }
 
