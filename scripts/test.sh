@@ -30,6 +30,12 @@ for stage in "$ROOT"/scripts/test.d/*.sh; do
   stages+=("$stage")
 done
 
+if [ -n "${1:-}" ] && ! for stage in "${stages[@]}"; do grep -q '^stage_main' "$stage" && echo; done | grep -q .; then
+  echo "no stage is named like '$1'; the stages are:" $(for stage in "$ROOT"/scripts/test.d/*.sh; do
+    grep -q '^stage_main' "$stage" && basename "$stage" .sh; done) >&2
+  exit 2
+fi
+
 packages=()
 for stage in "${stages[@]}"; do
   packages+=($(APT_PACKAGES=(); source "$stage"; echo "${APT_PACKAGES[@]:-}"))
