@@ -319,6 +319,36 @@ TEST_F(ProgramTest, MissingOptionalLibrariesAreNamed) {
     EXPECT_EQ(exported.status, 0) << exported.err;
 }
 
+// Every option that takes a value and has a default says what it is.
+TEST_F(ProgramTest, HelpStatesEveryDefault) {
+    const struct {
+        const char *verb, *option, *says;
+    } defaults[] = {
+        {"export", "--scale", "default 1"},
+        {"export", "--start-number", "default 1"},
+        {"export", "--jobs", "default: one for"},
+        {"export", "--loop", "0 for ever (default)"},
+        {"export", "--max-pixels", "default 89478485"},
+        {"thumbnail", "--size", "=256"},
+        {"make", "--depth", "default 8"},
+        {"make", "--start-number", "default: the lowest"},
+        {"make", "--max-growth", "default 4"},
+        {"play", "--scale", "default: the largest"},
+    };
+    for (const auto &d : defaults) {
+        const RunResult r = RunProgram({d.verb, "--help"});
+        ASSERT_EQ(r.status, 0) << d.verb;
+        // The option's entry: its line and the lines of description under it.
+        const size_t at = r.out.find(std::string(d.option) + " ");
+        ASSERT_NE(at, std::string::npos) << d.verb << " " << d.option;
+        size_t end = r.out.find('\n', at);
+        while (end != std::string::npos && r.out.compare(end + 1, 30, std::string(30, ' ')) == 0)
+            end = r.out.find('\n', end + 1);
+        const std::string entry = r.out.substr(at, end - at);
+        EXPECT_NE(entry.find(d.says), std::string::npos) << d.verb << ": " << entry;
+    }
+}
+
 TEST_F(ProgramTest, HelpOnEveryVerb) {
     for (const char *verb : {"info", "export", "play", "make"}) {
         const RunResult r = RunProgram({verb, "--help"});
