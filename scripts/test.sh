@@ -30,10 +30,19 @@ for stage in "$ROOT"/scripts/test.d/*.sh; do
   stages+=("$stage")
 done
 
-if [ -n "${1:-}" ] && ! for stage in "${stages[@]}"; do grep -q '^stage_main' "$stage" && echo; done | grep -q .; then
-  echo "no stage is named like '$1'; the stages are:" $(for stage in "$ROOT"/scripts/test.d/*.sh; do
-    grep -q '^stage_main' "$stage" && basename "$stage" .sh; done) >&2
-  exit 2
+# A name that picks no stage with work is a mistake, not an empty run.
+if [ -n "${1:-}" ]; then
+  picked=0 all=()
+  for stage in "$ROOT"/scripts/test.d/*.sh; do
+    grep -q '^stage_main' "$stage" && all+=("$(basename "$stage" .sh)")
+  done
+  for stage in "${stages[@]}"; do
+    if grep -q '^stage_main' "$stage"; then picked=1; fi
+  done
+  if [ $picked -eq 0 ]; then
+    echo "no stage is named like '$1'; the stages are: ${all[*]}" >&2
+    exit 2
+  fi
 fi
 
 packages=()
