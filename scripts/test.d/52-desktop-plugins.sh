@@ -6,7 +6,7 @@ APT_PACKAGES=(cmake make g++ pkg-config libgtest-dev libasound2-dev shared-mime-
 
 stage_main() {
   local dir=$BUILD_ROOT/desktop-plugins
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_GDK_PIXBUF=ON
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=ON -DVORNFILM_GDK_PIXBUF=ON
   # The changelog goes with every installed component.
   cmake --build "$dir" -j "$JOBS" --target pixbufloader_vornfilm vornfilm_program desktop_plugin_films \
     desktop_film_frames vornfilm_debian_changelog
