@@ -258,7 +258,7 @@ def _pack_rows(frame, bits, index):
         red, green, blue = rgb[..., 0], rgb[..., 1], rgb[..., 2]
         if bits == 32:
             return (red | green << 8 | blue << 16).astype("<u4").tobytes()
-        return ((red >> 3) | (green >> 3) << 5 | (blue >> 3) << 10).astype("<u2").tobytes()
+        return _vornfilm._words_555(frame.astype(np.uint8))
     limit = (1 << bits) - 1
     if frame.size and (frame.min() < 0 or frame.max() > limit):
         raise ValueError("frame %d: pixel values must lie in 0..%d at %d bits per pixel" % (index, limit, bits))

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "export/exporters.hpp"
+#include "host/colour_words.hpp"
 #include "host/media_error.hpp"
 #include "host/quantise.hpp"
 #include "system/file_path.hpp"
@@ -44,8 +45,7 @@ FramePixels PackDirect(const Image &image, int bits) {
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
         const uint8_t r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2];
         if (bits == 16) {
-            auto five = [](uint8_t c) { return uint32_t((c * 31 + 127) / 255); };
-            const uint32_t word = five(r) | five(g) << 5 | five(b) << 10;
+            const uint16_t word = host::Word555(r, g, b);
             out.push_back(uint8_t(word)), out.push_back(uint8_t(word >> 8));
         } else {
             out.push_back(r), out.push_back(g), out.push_back(b), out.push_back(0);
