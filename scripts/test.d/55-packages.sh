@@ -9,7 +9,7 @@
 APT_PACKAGES=(cmake make g++ pkg-config dpkg-dev libasound2-dev pybind11-dev python3-dev python3-numpy
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-base-apps shared-mime-info libglib2.0-bin xdg-utils desktop-file-utils
-  parallel python3-distributed python3-pil)
+  parallel python3-distributed python3-pil groff-base)
 
 stage_main() {
   local dir=$BUILD_ROOT/packages status=0

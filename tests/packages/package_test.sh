@@ -59,6 +59,10 @@ check "the headers build a program" bash -c '
   printf "#include <vornfilm/vornfilm.h>\nint main(void) { VornFilm f; VornFilm_Init(&f); return f.frameCount != -1; }\n" > "$1/use.c" &&
   cc -I"$2/usr/include" "$1/use.c" -o "$1/use" $(PKG_CONFIG_SYSROOT_DIR=$2 PKG_CONFIG_LIBDIR=$(dirname "$(find "$2"/usr/lib -name vornfilm.pc -print -quit)") pkg-config --libs vornfilm) &&
   "$1/use"' _ "$scratch" "$root"
+check "the man page is installed and reads cleanly" bash -c '
+  page=$1/usr/share/man/man1/vornfilm.1.gz
+  [ -s "$page" ] && [ -z "$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)" ] &&
+    zcat "$page" | groff -man -Tascii -P-cbou | grep -q "^   vornfilm export"' _ "$root"
 check "the desktop files work" bash "$here/../desktop/desktop_test.sh" "$root" /usr "$film"
 
 if [ "$mode" = install ]; then
