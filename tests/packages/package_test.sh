@@ -30,7 +30,7 @@ done
 
 # Debian's own checks of the packages. The tags left are named, with why, in
 # docs/packages.md.
-kept='initial-upload-closes-no-bugs|no-manual-page'
+kept='initial-upload-closes-no-bugs'
 check "lintian reports no errors and no warnings" bash -c '
   out=$(lintian --tag-display-limit 0 "${@:2}" 2>&1 | grep -E "^[EW]: " | grep -vE "^[EW]: [^ ]+ ($1)( |\$)")
   [ -z "$out" ] || { echo "$out"; false; }' _ "$kept" "${files[@]}"
