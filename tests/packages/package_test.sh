@@ -20,7 +20,7 @@ check() { # description command...
   shift
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $what"; fi
 }
-packages=(libvornfilm0 libvornfilm-dev vornfilm python3-vornfilm gstreamer1.0-vornfilm)
+packages=(libvornfilm0 libvornfilm-dev vornfilm python3-vornfilm gstreamer1.0-vornfilm gdk-pixbuf-loader-vornfilm)
 files=()
 for name in "${packages[@]}"; do
   deb=$(ls "$debs"/${name}_*.deb 2>/dev/null | head -n 1)
@@ -101,6 +101,7 @@ check "the man page is installed and reads cleanly" bash -c '
   [ -s "$page" ] && [ -z "$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)" ] &&
     zcat "$page" | groff -man -Tascii -P-cbou | grep -q "^   vornfilm export"' _ "$root"
 check "the desktop files work" bash "$here/../desktop/desktop_test.sh" "$root" /usr "$film"
+check "GTK's image library opens the film" bash "$here/../desktop/pixbuf_package_check.sh" "$mode" "$root" "$film"
 
 if [ "$mode" = install ]; then
   check "apt-get removes the packages" env DEBIAN_FRONTEND=noninteractive \
@@ -113,6 +114,8 @@ if [ "$mode" = install ]; then
   check "nothing is left under dist-packages" bash -c '
     left=$(find /usr/lib/python3/dist-packages -path "*vornfilm*" | head)
     [ -z "$left" ] || { echo "left: $left"; false; }'
+  check "gdk-pixbuf's loaders cache forgets the loader" \
+    bash -c '! grep -q pixbufloader-vornfilm "$(pkg-config --variable=gdk_pixbuf_cache_file gdk-pixbuf-2.0)"'
 fi
 
 echo "packages ($mode): $passed passed, $failed failed"
