@@ -11,10 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "film_layout.hpp"
-#include "film_sound_library.hpp"
-#include "frame_values.hpp"
-#include "png_file.hpp"
+#include "folder/film_folder.hpp"
+#include "folder/film_layout.hpp"
+#include "folder/film_sound_library.hpp"
+#include "folder/frame_values.hpp"
+#include "formats/png_file.hpp"
+#include "host/media_error.hpp"
 #include "support/program_fixture.hpp"
 
 namespace vornfilm::test {
@@ -174,7 +176,8 @@ TEST_F(UnpackPackTest, DamagedFramesKeepTheirStream) {
     EXPECT_FALSE(manifest["frames"][0].contains("damaged"));
 }
 
-// Every film of the fuzz corpora that the library loads comes back whole.
+// Every film of the fuzz corpora that the library loads comes back whole
+// (through the code the program runs, in this process: the corpora are large).
 TEST_F(UnpackPackTest, EveryLoadableCorpusFilmComesBackWhole) {
     size_t loadable = 0;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(VORNFILM_FUZZ_CORPUS)) {
@@ -187,7 +190,15 @@ TEST_F(UnpackPackTest, EveryLoadableCorpusFilmComesBackWhole) {
         ++loadable;
         SCOPED_TRACE(entry.path().string());
         const std::string name = "corpus" + std::to_string(loadable);
-        EXPECT_EQ(RoundTrip(entry.path().string(), name), bytes);
+        try {
+            UnpackFilm(entry.path().string(), Path(name));
+            PackFilm(Path(name), Path(name + ".film"));
+        } catch (const InputError &e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        EXPECT_EQ(ReadBytes(name + ".film"), bytes);
+        std::filesystem::remove_all(Path(name));
     }
     EXPECT_GT(loadable, 0u);
 }
@@ -250,7 +261,7 @@ TEST_F(UnpackEditTest, AnEditedFrameChangesThatFrameAlone) {
     // The library decodes the edited frame to the picture's indices.
     Film film(packed.data(), uint32_t(packed.size()));
     ASSERT_TRUE(film.loaded());
-    EXPECT_EQ(BitmapValues(*film.Frame(2), 8), png.indices);
+    EXPECT_EQ(BitmapValues(*film.Frame(2), 8, 9, 4), png.indices);
 }
 
 TEST_F(UnpackEditTest, AnEditedSoundChangesThatSoundAlone) {
@@ -320,7 +331,7 @@ TEST_F(UnpackPackTest, PicturesAndSoundsHoldWhatTheLibraryDecodes) {
         const std::vector<Rgb3> palette =
             depth <= 8 ? PaletteColours(loaded->filmPalette) : std::vector<Rgb3>{};
         for (int32_t f = 0; f < 2; ++f) {
-            const std::vector<uint8_t> want = BitmapValues(*loaded.Frame(f), depth);
+            const std::vector<uint8_t> want = BitmapValues(*loaded.Frame(f), depth, 11, 3);
             const std::string png = Path(name + "/frames/000" + std::to_string(f) + ".png");
             if (depth <= 8) {
                 const PngIndices got = ReadPngIndices(png);
@@ -374,9 +385,9 @@ TEST_F(UnpackPackTest, EditedPicturesDecodeToTheirValuesAtEveryDepth) {
         const std::vector<uint8_t> packed = ReadBytes(name + "-packed.film");
         Film loaded(packed.data(), uint32_t(packed.size()));
         ASSERT_TRUE(loaded.loaded());
-        EXPECT_EQ(BitmapValues(*loaded.Frame(1), depth), want);
+        EXPECT_EQ(BitmapValues(*loaded.Frame(1), depth, 13, 3), want);
         Film was(bytes.data(), uint32_t(bytes.size()));
-        EXPECT_EQ(BitmapValues(*loaded.Frame(0), depth), BitmapValues(*was.Frame(0), depth));
+        EXPECT_EQ(BitmapValues(*loaded.Frame(0), depth, 13, 3), BitmapValues(*was.Frame(0), depth, 13, 3));
     }
 }
 
