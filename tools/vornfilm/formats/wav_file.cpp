@@ -90,18 +90,21 @@ Audio ReadFilmSound(const std::string &path) {
     return ReadSound(path, true);
 }
 
-WavWriter::WavWriter(const std::string &path, uint32_t rate, uint32_t channels, const std::string &shownAs)
+WavWriter::WavWriter(const std::string &path, uint32_t rate, uint32_t channels, const std::string &shownAs,
+                     bool small)
     : path_(shownAs.empty() ? path : shownAs), channels_(channels) {
     SF_INFO info{};
     info.samplerate = int(rate);
     info.channels = int(channels);
-    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    // A sound known to stay below 4 GB gets the plain PCM header that every
+    // reader knows; RF64 downgraded keeps the extensible format's header.
+    info.format = (small ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_PCM_16;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) throw InputError(WriteFailure(path_, errno));
     file_ = sf_open_fd(fd, SFM_WRITE, &info, true);
     if (!file_) throw InputError("cannot write " + path_ + ": " + sf_strerror(nullptr));
     // A plain WAV header for whatever stays below 4 GB, as players expect.
-    sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    if (!small) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 }
 
 WavWriter::~WavWriter() {
@@ -124,7 +127,8 @@ void WavWriter::Close() {
 }
 
 void WriteWav(const std::string &path, const Audio &audio, const std::string &shownAs) {
-    WavWriter writer(path, audio.rate, audio.channels, shownAs);
+    WavWriter writer(path, audio.rate, audio.channels, shownAs,
+                     uint64_t(audio.samples.size()) * 2 < (uint64_t(1) << 32) - 1024);
     writer.Write(audio.samples.data(), audio.Frames());
     writer.Close();
 }

@@ -31,7 +31,10 @@ Audio ReadFilmSound(const std::string &path);
 class WavWriter {
   public:
     // Errors name `shownAs` when given (the user's name for a temporary file).
-    WavWriter(const std::string &path, uint32_t rate, uint32_t channels, const std::string &shownAs = {});
+    // `small`: the sound is known to stay below 4 GB, and gets a plain WAV
+    // header from the start.
+    WavWriter(const std::string &path, uint32_t rate, uint32_t channels, const std::string &shownAs = {},
+              bool small = false);
     ~WavWriter();
     WavWriter(const WavWriter &) = delete;
     WavWriter &operator=(const WavWriter &) = delete;
