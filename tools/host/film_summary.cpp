@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <vornfilm/film_format.hpp>
+#include <vornfilm/timeline.hpp>
 #include <vornfilm/vornfilm.hpp>
 
 namespace vornfilm::cli {
@@ -146,8 +147,7 @@ int32_t EventPitch(int32_t pitchCode, uint32_t soundRate) {
 }
 
 int64_t DurationMs(const FilmSummary &summary) {
-    const int64_t period = summary.framePeriod > 0 ? summary.framePeriod : 125;
-    return int64_t(summary.frameCount) * period;
+    return int64_t(summary.frameCount) * PlayedFramePeriodMs(summary.framePeriod);
 }
 
 double FramesPerSecond(int32_t periodMs) {

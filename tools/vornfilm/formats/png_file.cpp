@@ -13,6 +13,7 @@
 #include <libdeflate.h>
 #include <spng.h>
 
+#include "host/host_rules.hpp"
 #include "host/limits.hpp"
 #include "host/media_error.hpp"
 #include "system/output_file.hpp"
@@ -56,7 +57,7 @@ Image ReadRgba(const std::string &path, uint32_t side) {
 
 Image ReadPng(const std::string &path) {
     // Pictures bigger than this are not animation frames.
-    return ReadRgba(path, 1u << 14);
+    return ReadRgba(path, uint32_t(host::kLargestShownSide));
 }
 
 Image ReadFramePng(const std::string &path) {

@@ -9,8 +9,8 @@ set(host_dir ${CMAKE_CURRENT_SOURCE_DIR}/host)
 find_path(VORNFILM_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
 find_path(VORNFILM_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
 if(NOT VORNFILM_JSON_INCLUDE OR NOT VORNFILM_CLI11_INCLUDE OR NOT BUILD_SHARED_LIBS)
-  message(WARNING "vornfilm.exe not built: it needs the DLL and the headers of nlohmann-json and CLI11 "
-                  "(apt-get install nlohmann-json3-dev libcli11-dev)")
+  vornfilm_part_missing(VORNFILM_TOOLS "vornfilm.exe needs the DLL and the headers of nlohmann-json and CLI11 "
+                        "(apt-get install nlohmann-json3-dev libcli11-dev)")
   return()
 endif()
 # Only these two folders, not the host's whole /usr/include.
@@ -30,15 +30,16 @@ configure_file(${win32_dir}/vornfilm_program.rc.in ${CMAKE_CURRENT_BINARY_DIR}/g
 add_executable(vornfilm_program ${CMAKE_CURRENT_BINARY_DIR}/generated/vornfilm_program.rc
   ${win32_dir}/main_wide.cpp ${win32_dir}/wic.cpp ${win32_dir}/png_file_wic.cpp ${win32_dir}/gif_file_wic.cpp
   ${win32_dir}/quantise_wic.cpp ${win32_dir}/wav_file_mmio.cpp ${win32_dir}/sound_exports.cpp
-  ${win32_dir}/verb_play_win32.cpp ${win32_dir}/output_file_win32.cpp ${win32_dir}/interrupt_win32.cpp
+  ${win32_dir}/player_win32.cpp ${win32_dir}/output_file_win32.cpp ${win32_dir}/interrupt_win32.cpp
   ${vornfilm_dir}/verbs/verbs.cpp ${vornfilm_dir}/verbs/verb_info.cpp ${vornfilm_dir}/verbs/verb_export.cpp
-  ${vornfilm_dir}/verbs/verb_make.cpp ${vornfilm_dir}/verbs/verb_thumbnail.cpp
+  ${vornfilm_dir}/verbs/verb_make.cpp ${vornfilm_dir}/verbs/verb_thumbnail.cpp ${vornfilm_dir}/verbs/verb_play.cpp
   ${vornfilm_dir}/play/play_script.cpp ${vornfilm_dir}/play/play_options.cpp
   ${vornfilm_dir}/render/loaded_film.cpp ${vornfilm_dir}/render/frame_renderer.cpp ${vornfilm_dir}/render/image_fit.cpp
   ${vornfilm_dir}/make/make_pictures.cpp ${vornfilm_dir}/make/make_sounds.cpp ${vornfilm_dir}/make/make_timing.cpp
   ${vornfilm_dir}/export/exporters.cpp ${vornfilm_dir}/export/export_pipeline.cpp ${vornfilm_dir}/export/frame_range.cpp
   ${vornfilm_dir}/export/export_png.cpp ${vornfilm_dir}/export/export_gif.cpp
   ${vornfilm_dir}/formats/colour_index.cpp ${vornfilm_dir}/formats/audio_channels.cpp
+  ${vornfilm_dir}/formats/json_file.cpp
   ${vornfilm_dir}/system/progress.cpp ${vornfilm_dir}/system/malloc_tuning.cpp ${vornfilm_dir}/system/file_path.cpp
   ${host_dir}/image.cpp ${host_dir}/quantise.cpp ${host_dir}/limits.cpp)
 set_target_properties(vornfilm_program PROPERTIES OUTPUT_NAME vornfilm)

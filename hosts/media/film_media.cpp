@@ -8,15 +8,11 @@
 #include <vornfilm/film_check.hpp>
 #include <vornfilm/wave_capture.h>
 
-namespace vornfilm::gst {
+#include "host/host_rules.hpp"
+#include "host/wave_capture_guard.hpp"
+
+namespace vornfilm::host {
 namespace {
-
-// Frames are drawn into one bitmap of display size.
-constexpr int32_t maxDisplaySide = 1 << 14;
-
-// Rendering walks every frame and the capture keeps pace with it; past this
-// length a film plays without sound rather than keep a pipeline waiting.
-constexpr uint64_t maxSoundSeconds = 4 * 3600;
 
 // The wave-output device is one for the whole process: two films rendering
 // at once would hear each other.
@@ -25,26 +21,10 @@ std::mutex &PlaybackChannel() {
     return channel;
 }
 
-// Ends the capture however rendering ends, with nothing left playing.
-struct Capture {
-    bool started = false;
-    Capture() {
-        VornSound_StopPlaying();
-        started = VornWaveCapture_Begin(soundRate, soundChannels) == MMSYSERR_NOERROR;
-    }
-    ~Capture() {
-        VornSound_StopPlaying();
-        VornSound_CheckPlaying();
-        VornWaveCapture_End();
-    }
-    Capture(const Capture &) = delete;
-    Capture &operator=(const Capture &) = delete;
-};
-
 } // namespace
 
 std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, uint64_t maxPixels,
-                                           std::string &reason) {
+                                           const std::string &limitSetting, std::string &reason) {
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
         reason = "the file is too large for a film";
         return nullptr;
@@ -63,18 +43,19 @@ std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, ui
         return nullptr;
     }
     if (film.frameDisplayWidth <= 0 || film.frameDisplayHeight <= 0 ||
-        film.frameDisplayWidth > maxDisplaySide || film.frameDisplayHeight > maxDisplaySide) {
+        film.frameDisplayWidth > host::kLargestShownSide ||
+        film.frameDisplayHeight > host::kLargestShownSide) {
         reason = "frame size " + std::to_string(film.frameDisplayWidth) + " x " +
                  std::to_string(film.frameDisplayHeight) + " cannot be shown";
         return nullptr;
     }
     // Pillow's rule for decompression bombs: an error above twice the limit.
     const uint64_t pixels = uint64_t(film.frameDisplayWidth) * uint64_t(film.frameDisplayHeight);
-    if (maxPixels != 0 && (pixels / 2 > maxPixels || (pixels / 2 == maxPixels && pixels % 2 != 0))) {
+    if (host::OverTwiceThePixelLimit(pixels, maxPixels)) {
         reason = "frames of " + std::to_string(film.frameDisplayWidth) + " x " +
                  std::to_string(film.frameDisplayHeight) + " = " + std::to_string(pixels) +
-                 " pixels are over twice the limit of " + std::to_string(maxPixels) +
-                 "; raise it with the element's max-pixels property (0 for none)";
+                 " pixels are over twice the limit of " + std::to_string(maxPixels);
+        if (!limitSetting.empty()) reason += "; raise it with " + limitSetting + " (0 for none)";
         return nullptr;
     }
     BITMAPINFO info{};
@@ -123,13 +104,15 @@ bool FilmMedia::RenderSoundtrack(std::string &reason) {
     sound_.clear();
     if (!HasSoundtrack()) return true;
     const uint64_t total = SoundFrameAt(FrameCount());
-    if (total > maxSoundSeconds * soundRate) {
-        reason = "the film is longer than " + std::to_string(maxSoundSeconds / 3600) + " hours";
+    // Rendering walks every frame and the capture keeps pace with it; past
+    // this length a film plays without sound rather than keep a pipeline waiting.
+    if (total > host::kDefaultMaxSoundSeconds * soundRate) {
+        reason = "the film is longer than " + std::to_string(host::kDefaultMaxSoundSeconds / 3600) + " hours";
         return false;
     }
     std::lock_guard<std::mutex> lock(PlaybackChannel());
-    Capture capture;
-    if (!capture.started) {
+    const host::WaveCaptureGuard capture(soundRate, soundChannels);
+    if (!capture.Begun()) {
         reason = "the wave-output capture cannot start";
         return false;
     }
@@ -169,4 +152,4 @@ void FilmMedia::CopySound(uint64_t begin, uint64_t end, int16_t *out) const {
     }
 }
 
-} // namespace vornfilm::gst
+} // namespace vornfilm::host
