@@ -1,11 +1,16 @@
 // vornfilm unpack: a film as a folder of a manifest, pictures, sounds and
 // raw chunks (see film_folder.hpp).
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -228,13 +233,14 @@ UnpackCounts UnpackFilm(const std::string &filmPath, const std::string &folder) 
     std::vector<std::string> damage(size_t(record.frameCount));
     for (const FrameFault &fault : summary.damagedFrames)
         if (fault.frame >= 0 && fault.frame < record.frameCount) damage[size_t(fault.frame)] = fault.reason;
-    ordered_json frames = ordered_json::array();
-    for (int32_t f = 0; f < record.frameCount; ++f) {
-        const VornDIB *dib = FramePictured(record.frameWidth, record.frameHeight) ? film.Frame(f) : nullptr;
+    // Frames are drawn and written on several threads, each with a film
+    // record of its own (a record is one thread's at a time).
+    std::vector<ordered_json> entries(size_t(record.frameCount));
+    const bool pictured = FramePictured(record.frameWidth, record.frameHeight);
+    auto writeFrame = [&](Film &own, int32_t f) {
         const std::vector<uint8_t> values =
-            FramePictured(record.frameWidth, record.frameHeight)
-                ? BitmapValues(*dib, bpp, record.frameWidth, record.frameHeight)
-                : std::vector<uint8_t>{};
+            pictured ? BitmapValues(*own.Frame(f), bpp, record.frameWidth, record.frameHeight)
+                     : std::vector<uint8_t>{};
         Digest digest;
         digest.Add(values.data(), values.size());
         ordered_json entry;
@@ -254,9 +260,36 @@ UnpackCounts UnpackFilm(const std::string &filmPath, const std::string &folder) 
         entry["digest"] = digest.Text();
         entry["stream_bytes"] = record.frames[f].frameLength;
         if (!damage[size_t(f)].empty()) entry["damaged"] = damage[size_t(f)];
-        frames.push_back(std::move(entry));
-        ++counts.frames;
+        entries[size_t(f)] = std::move(entry);
+    };
+    const unsigned threads = pictured ? std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8) : 1;
+    std::atomic<int32_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto work = [&](Film *own) {
+        try {
+            std::optional<Film> made;
+            if (!own) own = &made.emplace(file.data(), uint32_t(file.size()));
+            for (int32_t f; !failed && (f = next++) < record.frameCount;)
+                writeFrame(*own, f);
+        } catch (...) {
+            const std::scoped_lock lock(failureLock);
+            if (!failure) failure = std::current_exception();
+            failed = true;
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (unsigned t = 1; t < threads && int32_t(t) < record.frameCount; ++t)
+            pool.emplace_back(work, nullptr);
+        work(&film);
     }
+    if (failure) std::rethrow_exception(failure);
+    counts.frames = record.frameCount;
+    ordered_json frames = ordered_json::array();
+    for (ordered_json &entry : entries)
+        frames.push_back(std::move(entry));
     manifest["frames"] = std::move(frames);
 
     // Sounds, each whole as the library decodes it.
