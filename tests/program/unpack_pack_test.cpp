@@ -402,6 +402,36 @@ TEST(FrameValues, WordsSurviveTheirPictures) {
     }
 }
 
+// A picture saved in true colour is taken by its colours; one outside the
+// palette takes the nearest entry with --quantise.
+TEST_F(UnpackEditTest, TrueColourPicturesMapToThePalette) {
+    Film was(original_.data(), uint32_t(original_.size()));
+    const std::vector<Rgb3> palette = PaletteColours(was->filmPalette);
+    Image image = ReadPng(Path("d/frames/0001.png"));
+    WritePng(Path("d/frames/0001.png"), image);
+    // Unchanged colours, no palette in the file: the same film.
+    EXPECT_EQ(Pack(), original_);
+    // Pixel (2, 1) a step off entry 77's colour.
+    const Rgb3 near = palette[77];
+    uint8_t *pixel = &image.rgba[4 * (9 * 1 + 2)];
+    pixel[0] = near[0], pixel[1] = near[1], pixel[2] = uint8_t(near[2] ^ 1);
+    WritePng(Path("d/frames/0001.png"), image);
+    const RunResult refused = RunProgram({"pack", Path("d"), "-o", Path("q.film")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("d/frames/0001.png: pixel (2, 1) is"), std::string::npos) << refused.err;
+    const std::vector<uint8_t> packed = Pack({"--quantise"});
+    Film film(packed.data(), uint32_t(packed.size()));
+    ASSERT_TRUE(film.loaded());
+    const std::vector<uint8_t> values = BitmapValues(*film.Frame(1), 8, 9, 4);
+    std::vector<uint8_t> want = BitmapValues(*was.Frame(1), 8, 9, 4);
+    // The nearest colour: entry 77's own (or the first entry of that colour).
+    size_t first = 0;
+    while (palette[first] != near)
+        ++first;
+    want[9 * 1 + 2] = uint8_t(first);
+    EXPECT_EQ(values, want);
+}
+
 TEST_F(UnpackEditTest, BadFoldersNameTheFileAndFieldAndWriteNoFilm) {
     struct Case {
         const char *name;
