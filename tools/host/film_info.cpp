@@ -35,8 +35,9 @@ uint32_t SoundRate(const FilmSummary &s, uint16_t sound) {
 std::string EventLine(const FilmSummary &s, const EventSummary &e) {
     std::string line = Format("  frame %-6u sound %-4u", e.frame, unsigned(e.sound));
     if (e.sound >= s.sounds.size()) line += "(none) ";
-    line +=
-        Format("volume %d (%d)  pan %d  ", e.volumeCode - format::kEventVolumeBias, e.volumeCode, int(e.pan));
+    line += Format("volume %lld (%d)  pan %d  ",
+                   static_cast<long long>(int64_t{e.volumeCode} - format::kEventVolumeBias), e.volumeCode,
+                   int(e.pan));
     if (e.pitchCode == 0)
         line += "rate own (0)";
     else
@@ -151,7 +152,7 @@ nlohmann::ordered_json Json(const FilmSummary &s) {
                                             {"pitch_code", e.pitchCode},
                                             {"duration", e.duration},
                                             {"plays", e.Plays()},
-                                            {"volume", e.volumeCode - format::kEventVolumeBias}};
+                                            {"volume", int64_t{e.volumeCode} - format::kEventVolumeBias}};
             event["rate_hz"] = e.pitchCode == 0 ? nlohmann::ordered_json(nullptr)
                                                 : nlohmann::ordered_json(LogRateHz(e.pitchCode));
             event["pitch"] = EventPitch(e.pitchCode, SoundRate(s, e.sound));

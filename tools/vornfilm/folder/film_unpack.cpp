@@ -19,7 +19,7 @@
 #include <vornfilm/vornfilm.hpp>
 
 #include "folder/film_folder.hpp"
-#include "folder/film_layout.hpp"
+#include "host/film_layout.hpp"
 #include "folder/film_sound_library.hpp"
 #include "folder/frame_values.hpp"
 #include "formats/png_file.hpp"

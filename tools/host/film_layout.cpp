@@ -1,4 +1,4 @@
-#include "folder/film_layout.hpp"
+#include "host/film_layout.hpp"
 
 #include <cstdio>
 
