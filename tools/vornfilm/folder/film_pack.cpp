@@ -14,11 +14,11 @@
 #include <vornfilm/writer.hpp>
 
 #include "folder/film_folder.hpp"
-#include "host/film_layout.hpp"
 #include "folder/film_sound_library.hpp"
 #include "folder/frame_values.hpp"
 #include "formats/png_file.hpp"
 #include "formats/wav_file.hpp"
+#include "host/film_layout.hpp"
 #include "host/limits.hpp"
 #include "host/media_error.hpp"
 #include "host/quantise.hpp"
@@ -133,10 +133,6 @@ uint32_t TagValue(const Manifest &m, const std::string &field, const std::string
     m.Fail(field, "\"" + text + "\" is not a tag (four characters, or 0x and eight hex digits)");
 }
 
-std::vector<uint8_t> ReadWhole(const std::string &path) {
-    return ReadFileBytes(path);
-}
-
 // A chunk and its padding: the bytes given when they fill it, or end the
 // area short of it; zeros when none are given or the data changed size.
 void AppendChunk(std::vector<uint8_t> &out, uint32_t tag, std::span<const uint8_t> data,
@@ -230,10 +226,9 @@ PaletteFields PaletteData(const Manifest &m) {
 }
 
 // A frame's values from its PNG, in the film's palette or words.
-std::vector<uint8_t> PictureValues(const Manifest &m, const std::string &path, int bpp, int32_t width,
-                                   int32_t height, const std::vector<Rgb3> &palette,
-                                   const std::vector<Rgb3> &originalPalette, bool quantise) {
-    (void)m;
+std::vector<uint8_t> PictureValues(const std::string &path, int bpp, int32_t width, int32_t height,
+                                   const std::vector<Rgb3> &palette, const std::vector<Rgb3> &originalPalette,
+                                   bool quantise) {
     auto checkSize = [&](int w, int h) {
         if (w != width || h != height)
             throw InputError(path + ": " + std::to_string(w) + " x " + std::to_string(h) +
@@ -305,7 +300,7 @@ PackCounts PackFilm(const std::string &folder, const std::string &filmPath, bool
                              std::to_string(kManifestFormat));
     const std::string originalPath = m.FileIn(m.Root(), "", "original");
     NoteInput(originalPath);
-    Original original{ReadWhole(originalPath), {}, {}};
+    Original original{ReadFileBytes(originalPath), {}, {}};
     original.run = LayOutChunks(original.file);
     original.film = Film(original.file.data(), uint32_t(original.file.size()));
     if (!original.film.loaded()) throw InputError(originalPath + ": the library does not load it");
@@ -376,7 +371,7 @@ PackCounts PackFilm(const std::string &folder, const std::string &filmPath, bool
             const std::vector<uint8_t> values =
                 !FramePictured(width, height) || !frames[i].contains("file")
                     ? std::vector<uint8_t>{}
-                    : PictureValues(m, m.FileIn(frames[i], where, "file"), bpp, width, height, colours,
+                    : PictureValues(m.FileIn(frames[i], where, "file"), bpp, width, height, colours,
                                     originalColours, quantise);
             Digest digest;
             digest.Add(values.data(), values.size());
@@ -403,8 +398,8 @@ PackCounts PackFilm(const std::string &folder, const std::string &filmPath, bool
             const std::string where = Indexed("frames", i);
             if (!FramePictured(was.frameWidth, was.frameHeight)) break;
             const std::string path = m.FileIn(frames[i], where, "file");
-            const std::vector<uint8_t> values = PictureValues(m, path, bpp, was.frameWidth, was.frameHeight,
-                                                              colours, originalColours, quantise);
+            const std::vector<uint8_t> values =
+                PictureValues(path, bpp, was.frameWidth, was.frameHeight, colours, originalColours, quantise);
             Digest digest;
             digest.Add(values.data(), values.size());
             if (m.Text(frames[i], where, "digest") != digest.Text())
@@ -564,12 +559,12 @@ PackCounts PackFilm(const std::string &folder, const std::string &filmPath, bool
             AppendChunk(film, tags.at(part), parts.at(part), pad, last);
         } else {
             const uint32_t tag = TagValue(m, where + "tag", m.Text(entry, where, "tag"));
-            const std::vector<uint8_t> data = ReadWhole(m.FileIn(entry, where, "file"));
+            const std::vector<uint8_t> data = ReadFileBytes(m.FileIn(entry, where, "file"));
             AppendChunk(film, tag, data, pad, last);
         }
     }
     if (tail) {
-        const std::vector<uint8_t> bytes = ReadWhole(m.FileIn(m.Root(), "", "tail"));
+        const std::vector<uint8_t> bytes = ReadFileBytes(m.FileIn(m.Root(), "", "tail"));
         film.insert(film.end(), bytes.begin(), bytes.end());
     }
     if (film.size() > UINT32_MAX) throw InputError(filmPath + ": the film would pass 4 GiB");
