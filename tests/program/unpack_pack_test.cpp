@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "folder/film_folder.hpp"
-#include "host/film_layout.hpp"
 #include "folder/film_sound_library.hpp"
 #include "folder/frame_values.hpp"
 #include "formats/png_file.hpp"
+#include "host/film_layout.hpp"
 #include "host/media_error.hpp"
 #include "support/program_fixture.hpp"
 
@@ -442,7 +442,7 @@ TEST_F(UnpackEditTest, BadFoldersNameTheFileAndFieldAndWriteNoFilm) {
         {"missing manifest", [](UnpackEditTest &t) { std::filesystem::remove(t.Path("d/film.json")); },
          "d/film.json: missing"},
         {"missing frame", [](UnpackEditTest &t) { std::filesystem::remove(t.Path("d/frames/0002.png")); },
-         "d/frames/0002.png: "},
+         "film.json: field frames[2].file: missing ("},
         {"picture of another size",
          [](UnpackEditTest &t) {
              WriteIndexedPng(t.Path("d/frames/0001.png"), 8, 4, std::vector<uint8_t>(32, 0),

@@ -2,9 +2,11 @@
 // is unchanged comes from the original film byte for byte; an edited picture
 // or sound is encoded, an edited field written (see film_folder.hpp).
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -108,6 +110,9 @@ class Manifest {
             fine = fine && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                             c == '_' || c == '-' || c == '.' || c == '/');
         if (!fine) Fail(where + key, "\"" + name + "\" is not a file in the folder");
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(FilePath(Path(name)), error))
+            Fail(where + key, "missing (" + Path(name) + ")");
         return Path(name);
     }
 
