@@ -95,7 +95,9 @@ TEST_F(GifFileTest, BothDecodersReadWhatIsWritten) {
     // little: a table of its own with 170 colours, the unchanged pixels
     // keyed out. The first frame fills 250 of the shared table's entries.
     auto a = [](int k) { return uint32_t(k) << 16 | uint32_t(255 - k) << 8 | uint32_t((k * 7) & 255); };
-    auto c = [](int j) { return uint32_t(j) << 16 | uint32_t(j) << 8 | 77u; };
+    // The new colours sort last, so the table's last used index is a
+    // changed pixel's.
+    auto c = [](int j) { return uint32_t(200 + j) << 16 | uint32_t(200 + j) << 8 | 77u; };
     Image first(50, 10), second(50, 10);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 50; ++x) {
