@@ -83,8 +83,12 @@ TEST_F(InterruptTest, ThreadsNeverShareASlot) {
 TEST(TemporarySlots, GivingBackASlotLeavesEveryWalkIntact) {
     using Slots = cli::TemporarySlots<char, 16>;
     static_assert(Slots::kBlockSlots == 32, "the cases below straddle the first block's end");
+    // The blocks a set of slots adds live as long as the program, as the
+    // program's own set does.
+    static Slots sets[5];
+    int set = 0;
     for (const int back : {0, 31, 32, 33, 39}) {
-        Slots slots;
+        Slots &slots = sets[set++];
         auto remember = [&slots](const std::string &name) {
             return slots.Remember([&name](char *path) { std::snprintf(path, 16, "%s", name.c_str()); });
         };
