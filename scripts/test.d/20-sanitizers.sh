@@ -13,7 +13,12 @@ stage_main() {
   # The libraries the program opens at run time (SDL, ImageMagick) keep
   # what they allocate until the process ends.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LSAN_OPTIONS=suppressions=$ROOT/tests/support/leaks_of_opened_libraries.supp run_ctest "$dir" || status=1
+    LSAN_OPTIONS=suppressions=$ROOT/tests/support/leaks_of_opened_libraries.supp \
+    run_ctest "$dir" -E '^program_play_test$' || status=1
+  # A player stopped by a signal part way can leave what its window and the
+  # wave output hold at that moment: its memory errors count, leaks not.
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_ctest "$dir" -R '^program_play_test$' || status=1
 
   local threads=$BUILD_ROOT/thread-sanitizer
   cmake -S "$ROOT" -B "$threads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON \
