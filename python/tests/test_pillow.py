@@ -62,12 +62,16 @@ def test_film_to_gif_with_pillow_alone(tmp_path, bits):
                 assert got.shape == film.frame_rgb(index).shape
 
 
-@pytest.mark.parametrize("mode", ["P", "L", "RGB"])
-def test_pillow_saves_films(tmp_path, mode):
+# Indexed pictures make indexed films: "1" at 1 bit, "P" and "L" at 8, and
+# "P" frames with palettes of their own at 8 bits with one palette.
+@pytest.mark.parametrize("mode,bits", [("P", 8), ("L", 8), ("1", 1), ("P apart", 8), ("RGB", 32)])
+def test_pillow_saves_films(tmp_path, mode, bits):
     rng = np.random.default_rng(3)
     pictures = [Image.fromarray(rng.integers(0, 256, size=(5, 7, 3)).astype(np.uint8)) for _ in range(3)]
     if mode == "P":
         pictures = [p.quantize(colors=200, palette=pictures[0].quantize(colors=200)) for p in pictures]
+    elif mode == "P apart":
+        pictures = [p.quantize(colors=60) for p in pictures]  # 180 colours in all
     else:
         pictures = [p.convert(mode) for p in pictures]
     path = tmp_path / "saved.film"
@@ -75,7 +79,7 @@ def test_pillow_saves_films(tmp_path, mode):
 
     film = vornfilm.open(path)
     assert (film.frame_count, film.size, film.frame_period_ms) == (3, (7, 5), 60)
-    assert film.bits_per_pixel == (32 if mode == "RGB" else 8)
+    assert film.bits_per_pixel == bits
     for index, picture in enumerate(pictures):
         np.testing.assert_array_equal(film.frame_rgb(index), np.asarray(picture.convert("RGB")))
 
@@ -123,12 +127,15 @@ def _gif(path, durations):
     return path
 
 
-# (GIF delays, what the film's frames must show in turn, period in ms)
+# (GIF delays, what the film's frames must show in turn, period in ms), by
+# vornfilm make's rule: the longest period at which every frame starts within
+# 10 ms of its time, of those the one nearest; delays of 0 and 1 hundredths
+# are 100 ms, as browsers show them.
 TIMINGS = [
     ("one delay", [120, 120, 120], [0, 1, 2], 120),
     ("delays with a common step", [100, 200, 100, 300], [0, 1, 1, 2, 3, 3, 3], 100),
-    ("delays of 10 ms steps", [30, 20], [0, 0, 0, 1, 1], 10),
-    ("too many repeats: shown once at the mean", [10, 990], [0, 1], 500),
+    ("delays near a common period", [30, 20], [0, 1], 27),
+    ("delays of a hundredth: 100 ms", [10, 10, 200], [0, 1, 2, 2], 100),
 ]
 
 
@@ -141,6 +148,20 @@ def test_each_frame_keeps_its_own_duration(tmp_path, delays, shown, period):
     assert film.frame_period_ms == period
     # Pillow reads a GIF's later frames in RGB; red tells the frames apart.
     assert [int(film.frame_rgb(i)[0, 0, 0]) for i in range(film.frame_count)] == shown
+
+
+def test_too_many_repeats_take_the_nearest_period_with_a_warning(tmp_path):
+    # 100 and 990 ms: on time would take 11 frames, over 4 times the two.
+    gif = _gif(tmp_path / "in.gif", [10, 990])
+    with Image.open(gif) as image, pytest.warns(UserWarning, match="ms off their time") as warned:
+        image.save(tmp_path / "out.film", save_all=True)
+    film = vornfilm.open(tmp_path / "out.film")
+    assert film.frame_count <= 8
+    shown = [int(film.frame_rgb(i)[0, 0, 0]) for i in range(film.frame_count)]
+    assert shown[0] == 0 and set(shown[1:]) == {1}
+    off = int(str(warned[0].message).split("up to ")[1].split(" ms")[0])
+    # The second frame starts at 100 ms: the mean period (545 ms) would put it 445 ms off.
+    assert abs(film.frame_period_ms - 100) <= off <= 40
 
 
 def test_durations_given_to_save_win(tmp_path):

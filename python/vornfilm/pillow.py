@@ -19,12 +19,13 @@ largest that divides every duration (in 10 ms steps, as GIFs count time) and
 a frame that lasts longer is repeated.
 """
 
-import math
+import warnings
 
 import numpy as np
 from PIL import Image, ImageFile, ImagePalette, ImageSequence
 
 import vornfilm
+from vornfilm import _vornfilm
 
 FORMAT = "VORNFILM"
 _KNOWN_TAGS = vornfilm._vornfilm._CHUNK_TAGS  # RATE, PALE, ZOLF, SOUN, DIR1
@@ -103,9 +104,9 @@ class VornFilmImageFile(ImageFile.ImageFile):
 
 
 # Repeating frames to keep their durations may make a film at most this
-# many times longer in frames; past it every frame is shown once, at the
-# mean duration.
-_MAX_GROWTH = 8
+# many times longer in frames, as vornfilm make allows by default; past it
+# the period that keeps every frame nearest its time is taken, with a warning.
+_MAX_GROWTH = 4
 
 
 def _film_frames(image, save_all):
@@ -131,16 +132,17 @@ def _durations(image, frames):
 
 
 def _timed(frames, durations):
-    """(frames, period_ms): frames repeated so each lasts its duration at one period."""
-    known = [d for d in durations if d]
-    if not known:
+    """(frames, period_ms): frames repeated so each lasts its duration at one
+    period, by the program's own rule (durations of 10 ms or less are 100 ms,
+    as browsers and vornfilm make take GIF delays of 0 and 1 hundredths)."""
+    if all(d is None for d in durations):
         return frames, None
-    steps = [max(1, round(float(d or min(known)) / 10)) for d in durations]
-    period = math.gcd(*steps)
-    repeats = [step // period for step in steps]
-    if sum(repeats) > _MAX_GROWTH * len(frames):
-        return frames, 10 * round(sum(steps) / len(steps))
-    return [frame for frame, count in zip(frames, repeats) for _ in range(count)], 10 * period
+    delays = [100 if not d or d <= 10 else int(round(d)) for d in durations]
+    period, first, total, warning = _vornfilm._timing(delays, True, _MAX_GROWTH)
+    if warning:
+        warnings.warn(warning, stacklevel=4)
+    ends = list(first[1:]) + [total]
+    return [frame for frame, begin, end in zip(frames, first, ends) for _ in range(end - begin)], period
 
 
 def _save(image, fp, filename, save_all=False):
@@ -154,6 +156,14 @@ def _save(image, fp, filename, save_all=False):
     elif all(frame.mode == "L" for frame in frames):
         options["palette"] = [(level, level, level) for level in range(256)]
         pixels = [np.asarray(frame) for frame in frames]
+    elif all(frame.mode == "1" for frame in frames):
+        options.update(palette=[(0, 0, 0), (255, 255, 255)], bits_per_pixel=1)
+        pixels = [np.asarray(frame).astype(np.uint8) for frame in frames]
+    elif all(frame.mode in ("P", "L", "1") for frame in frames):
+        # Indexed frames with palettes of their own: one palette for the film,
+        # exact while their colours fit in 256.
+        options["bits_per_pixel"] = 8
+        pixels = [np.asarray(frame.convert("RGB")) for frame in frames]
     else:
         pixels = [np.asarray(frame.convert("RGB")) for frame in frames]
     vornfilm.write(fp, pixels, **options)
