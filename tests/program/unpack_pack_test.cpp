@@ -157,6 +157,43 @@ TEST_F(UnpackPackTest, UntouchedFolderPacksToTheSameBytes) {
     }
 }
 
+// A "WAV3" entry whose format word is an offset (20 or more) plays as 8-bit
+// mono PCM: it comes back whole, and an edit to its sound is encoded so.
+TEST_F(UnpackPackTest, SoundsWhoseFormatIsAnOffsetComeBackAsTheyPlay) {
+    FilmDescription film;
+    film.width = 4, film.height = 2;
+    Soundtrack track;
+    std::vector<uint8_t> bytes8(64);
+    for (size_t i = 0; i < bytes8.size(); ++i)
+        bytes8[i] = uint8_t(i * 3);
+    track.sounds.push_back({SoundKind::Pcm, 8000, {}, bytes8, 0});
+    AddSoundtrack(film, track, 1);
+    std::vector<uint8_t> bytes = WriteFilm(film, Frames(film, 1));
+    const ChunkRun run = LayOutChunks(bytes);
+    // The format word of entry 0: "SOUN" data, the table chunk's header, the count.
+    const size_t format = size_t(run.chunks.at(*FirstChunk(run, format::kTagSoun)).offset) + 8 + 8 + 4 + 12;
+    bytes[format] = 24;
+    const std::string path = Save("offset.film", bytes);
+    EXPECT_EQ(RoundTrip(path, "offset"), bytes);
+    const json manifest = Manifest("offset");
+    EXPECT_EQ(manifest["sound_table"]["sounds"][0]["format"], 24);
+    EXPECT_EQ(manifest["sound_table"]["sounds"][0]["bits_per_sample"], 8);
+
+    Audio audio = cli::ReadWav(Path("offset/sounds/00.wav"));
+    ASSERT_EQ(audio.samples.size(), 64u);
+    audio.samples[5] = int16_t(-20000);
+    cli::WriteWav(Path("offset/sounds/00.wav"), audio);
+    const RunResult r = RunProgram({"pack", Path("offset"), "-o", Path("offset-edited.film")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> edited = ReadBytes("offset-edited.film");
+    SoundLibrary library = FilmSoundLibrary(edited);
+    const Audio got = SoundAudio(*library[0]);
+    ASSERT_EQ(got.samples.size(), 64u);
+    // -20000 in the top byte of an 8-bit sample: -78 * 256.
+    EXPECT_EQ(got.samples[5], -78 * 256);
+    EXPECT_EQ(got.samples[6], int16_t((int(bytes8[6]) - 128) * 256));
+}
+
 // A frame whose code stream is damaged keeps it: the folder says so, and
 // packing does not repair it.
 TEST_F(UnpackPackTest, DamagedFramesKeepTheirStream) {

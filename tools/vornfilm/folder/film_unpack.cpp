@@ -19,11 +19,11 @@
 #include <vornfilm/vornfilm.hpp>
 
 #include "folder/film_folder.hpp"
-#include "host/film_layout.hpp"
 #include "folder/film_sound_library.hpp"
 #include "folder/frame_values.hpp"
 #include "formats/png_file.hpp"
 #include "formats/wav_file.hpp"
+#include "host/film_layout.hpp"
 #include "host/film_summary.hpp"
 #include "host/media_error.hpp"
 #include "render/loaded_film.hpp"
@@ -237,9 +237,9 @@ UnpackCounts UnpackFilm(const std::string &filmPath, const std::string &folder) 
     // record of its own (a record is one thread's at a time).
     std::vector<ordered_json> entries(size_t(record.frameCount));
     const bool pictured = FramePictured(record.frameWidth, record.frameHeight);
-    auto writeFrame = [&](Film &own, int32_t f) {
+    auto writeFrame = [&](VornFilm &own, int32_t f) {
         const std::vector<uint8_t> values =
-            pictured ? BitmapValues(*own.Frame(f), bpp, record.frameWidth, record.frameHeight)
+            pictured ? BitmapValues(*VornFilm_GetDIB(&own, f), bpp, record.frameWidth, record.frameHeight)
                      : std::vector<uint8_t>{};
         Digest digest;
         digest.Add(values.data(), values.size());
@@ -267,10 +267,8 @@ UnpackCounts UnpackFilm(const std::string &filmPath, const std::string &folder) 
     std::atomic<bool> failed{false};
     std::mutex failureLock;
     std::exception_ptr failure;
-    auto work = [&](Film *own) {
+    auto work = [&](VornFilm *own) {
         try {
-            std::optional<Film> made;
-            if (!own) own = &made.emplace(file.data(), uint32_t(file.size()));
             for (int32_t f; !failed && (f = next++) < record.frameCount;)
                 writeFrame(*own, f);
         } catch (...) {
@@ -280,10 +278,26 @@ UnpackCounts UnpackFilm(const std::string &filmPath, const std::string &folder) 
         }
     };
     {
-        std::vector<std::jthread> pool;
+        // The other threads' records share this one's body, frame table and
+        // palette, which drawing only reads, each with a bitmap of its own;
+        // all are made before any thread draws.
+        struct SharedRecord {
+            explicit SharedRecord(const VornFilm &first) : record(first) {
+                VornDIB_Init(&record.bitmap);
+                record.decodedFrame = -1;
+            }
+            ~SharedRecord() { VornDIB_Discard(&record.bitmap); }
+            SharedRecord(const SharedRecord &) = delete;
+            SharedRecord &operator=(const SharedRecord &) = delete;
+            VornFilm record;
+        };
+        std::vector<std::unique_ptr<SharedRecord>> records;
         for (unsigned t = 1; t < threads && int32_t(t) < record.frameCount; ++t)
-            pool.emplace_back(work, nullptr);
-        work(&film);
+            records.push_back(std::make_unique<SharedRecord>(record));
+        std::vector<std::jthread> pool;
+        for (const std::unique_ptr<SharedRecord> &shared : records)
+            pool.emplace_back(work, &shared->record);
+        work(film.get());
     }
     if (failure) std::rethrow_exception(failure);
     counts.frames = record.frameCount;
