@@ -67,6 +67,11 @@ const Case cases[] = {
       {C, C, C, C, C, C, C, C, C, C, C, C, C, C, C},
       {R, R, G, G, B, B, W, W, R, C, G, B, W, R, G}}},
     {"4", {{C, B, R, G, W, B, C, C, R, G, W, W, B, C, R}, {B, C, C, G, W, C, B, R, C, G, C, W, C, B, C}}},
+    // A pixel turns clear outside the rectangle of the frame before.
+    {"8",
+     {{R, R, R, R, R, W, W, W, W, W, G, G, G, G, G},
+      {R, R, R, R, R, W, W, W, W, W, G, G, G, G, B},
+      {C, R, R, R, R, W, W, W, W, W, G, G, G, G, B}}},
     {"1",
      {{C, W, W, C, W, W, C, C, W, W, C, W, W, C, C},
       {C, C, C, C, C, C, C, C, C, C, C, C, C, C, C},
@@ -87,10 +92,10 @@ class TransparencyOut : public ProgramTest {
         for (size_t f = 0; f < c.frames.size(); ++f) {
             pictures.push_back(Picture(c.frames[f]));
             char name[32];
-            std::snprintf(name, sizeof name, "in%s-%04zu.png", c.depth, f + 1);
+            std::snprintf(name, sizeof name, "in%d-%04zu.png", int(&c - cases), f + 1);
             WriteRgbaPng(Path(name), pictures.back());
         }
-        Make({"-y", "-o", Path("film.vf"), Path(std::string("in") + c.depth + "-%04d.png"), "--depth",
+        Make({"-y", "-o", Path("film.vf"), Path("in" + std::to_string(&c - cases) + "-%04d.png"), "--depth",
               c.depth, "--transparent", "--background", "#336699"});
         return pictures;
     }

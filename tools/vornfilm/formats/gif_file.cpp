@@ -127,6 +127,9 @@ struct GifWriter::State {
     int delay = 0;
     std::vector<uint8_t> rect, best;
     int seeThrough = -1; // the see-through index, when pixels of alpha 0 are
+    int shownLeft = 0, shownTop = 0, shownWidth = 0,
+        shownHeight = 0; // the rectangle of the frame in the sink
+    Image before;        // with see-through pixels, what the frame in the sink shows
 };
 
 namespace {
@@ -239,8 +242,9 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
         return;
     }
     if (box.width == 0) box = {0, 0, 1, 1};
+    if (s.seeThrough >= 0)
+        return AddSeeThroughFrame(image, delayCentiseconds, box.left, box.top, box.width, box.height);
     WriteOut();
-    if (s.seeThrough >= 0) return AddSeeThroughFrame(image, delayCentiseconds);
 
     // The rectangle's indices in the shared table when its colours fit it;
     // else a table of the frame's own.
@@ -346,53 +350,126 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
     s.delay = delayCentiseconds;
 }
 
-// The whole frame over a clear screen, cleared again once shown: a viewer
-// then needs nothing of the frames before, and clear pixels show clear.
-void GifWriter::AddSeeThroughFrame(const Image &image, int delayCentiseconds) {
+// Frames with see-through pixels, each drawn as its changed rectangle over
+// what the viewer shows. Where pixels turn clear and all lie in the
+// rectangle of the frame before (still in the sink), that frame is cleared
+// once shown (disposal 2) and the new one drawn over what is left; else the
+// frame before is written again whole and cleared, and the new one drawn
+// whole on the clear screen. Either way a pixel clear in a frame is clear
+// beneath it.
+void GifWriter::AddSeeThroughFrame(const Image &image, int delayCentiseconds, int left, int top, int width,
+                                   int height) {
+    State &s = *state_;
+    bool turnsClear = false, inShown = true;
+    for (int y = 0; s.any && y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (s.canvas.At(x, y)[3] != 0 && image.At(x, y)[3] == 0) {
+                turnsClear = true;
+                inShown = inShown && x >= s.shownLeft && x < s.shownLeft + s.shownWidth && y >= s.shownTop &&
+                          y < s.shownTop + s.shownHeight;
+            }
+    bool whole = !s.any || (turnsClear && !inShown);
+    if (s.any) s.before = s.canvas;
+    if (turnsClear && inShown) {
+        // The frame before is cleared once shown: the viewer then shows the
+        // rest, and the new frame is what differs from that.
+        s.sink[s.delayAt - 1] = uint8_t(2 << 2 | 1);
+        for (int y = s.shownTop; y < s.shownTop + s.shownHeight; ++y)
+            std::memset(s.canvas.At(s.shownLeft, y), 0, size_t(s.shownWidth) * 4);
+        const Box box = Changed(s.canvas, image);
+        left = box.left, top = box.top, width = box.width, height = box.height;
+        if (width == 0) left = 0, top = 0, width = 1, height = 1;
+    }
+    if (whole) left = 0, top = 0, width = image.width, height = image.height;
+    // The rectangle's indices in the shared table: clear pixels, and those
+    // the viewer already shows, the see-through index.
+    std::vector<uint8_t> &rect = s.rect;
+    rect.resize(size_t(width) * size_t(height));
+    bool fits = true;
+    for (int y = 0; y < height && fits; ++y)
+        for (int x = 0; x < width && fits; ++x) {
+            const uint8_t *p = image.At(left + x, top + y);
+            uint8_t &out = rect[size_t(y) * size_t(width) + size_t(x)];
+            const bool shown = s.any && !whole && std::memcmp(s.canvas.At(left + x, top + y), p, 4) == 0;
+            if (p[3] == 0 || shown) {
+                out = uint8_t(s.seeThrough);
+                continue;
+            }
+            const int at = s.colours.Find(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+            fits = at >= 0;
+            out = uint8_t(at);
+        }
+    if (whole || !fits) {
+        if (s.any) {
+            // The frame before, again, whole and cleared once shown; this
+            // one whole on the clear screen.
+            s.sink.clear();
+            PutSeeThroughWhole(s.before, s.delay, 2);
+        }
+        WriteOut();
+        PutSeeThroughWhole(image, delayCentiseconds, 1);
+        left = 0, top = 0, width = image.width, height = image.height;
+    } else {
+        WriteOut();
+        PutSeeThroughRect(rect, left, top, width, height, s.tableSize, s.seeThrough, {}, delayCentiseconds,
+                          1);
+    }
+    s.shownLeft = left, s.shownTop = top, s.shownWidth = width, s.shownHeight = height;
+    s.canvas = image; // what the viewer shows now
+    s.any = true;
+    s.delay = delayCentiseconds;
+}
+
+// `image` whole, clear pixels see-through, in the shared table when its
+// colours fit it, else in a table of its own.
+void GifWriter::PutSeeThroughWhole(const Image &image, int delayCentiseconds, int disposal) {
     State &s = *state_;
     const size_t pixels = size_t(image.width) * size_t(image.height);
     std::vector<uint8_t> &rect = s.rect;
     rect.resize(pixels);
-    std::vector<Rgb> local;
     bool fits = true;
     for (size_t i = 0; i < pixels && fits; ++i) {
         const uint8_t *p = &image.rgba[i * 4];
-        if (p[3] == 0) {
-            rect[i] = uint8_t(s.seeThrough);
-            continue;
-        }
-        const int at = s.colours.Find(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        const int at =
+            p[3] == 0 ? s.seeThrough : s.colours.Find(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
         fits = at >= 0;
         rect[i] = uint8_t(at);
     }
-    int tableSize = s.tableSize;
-    if (!fits) {
-        // More colours than the shared table holds beside the clear index:
-        // a table of the frame's own, the clear index past its colours.
-        Image opaque = image;
-        for (size_t i = 0; i < pixels; ++i)
-            opaque.rgba[i * 4 + 3] = 255;
-        local = BuildPalette(std::span(&opaque, 1), 255);
-        const std::vector<uint8_t> indices = MapToPalette(opaque, local);
-        for (size_t i = 0; i < pixels; ++i)
-            rect[i] = image.rgba[i * 4 + 3] == 0 ? uint8_t(local.size()) : indices[i];
-        tableSize = 2;
-        while (tableSize < int(local.size()) + 1)
-            tableSize *= 2;
-    }
-    const int key = local.empty() ? s.seeThrough : int(local.size());
-    // Graphic control: cleared after it is shown (disposal 2), the delay, the key.
-    const uint8_t control[] = {0x21, 0xF9, 4, uint8_t(2 << 2 | 1)};
+    if (fits)
+        return PutSeeThroughRect(rect, 0, 0, image.width, image.height, s.tableSize, s.seeThrough, {},
+                                 delayCentiseconds, disposal);
+    // More colours than the shared table holds beside the clear index: a
+    // table of the frame's own, the clear index past its colours.
+    Image opaque = image;
+    for (size_t i = 0; i < pixels; ++i)
+        opaque.rgba[i * 4 + 3] = 255;
+    const std::vector<Rgb> local = BuildPalette(std::span(&opaque, 1), 255);
+    const std::vector<uint8_t> indices = MapToPalette(opaque, local);
+    for (size_t i = 0; i < pixels; ++i)
+        rect[i] = image.rgba[i * 4 + 3] == 0 ? uint8_t(local.size()) : indices[i];
+    int tableSize = 2;
+    while (tableSize < int(local.size()) + 1)
+        tableSize *= 2;
+    PutSeeThroughRect(rect, 0, 0, image.width, image.height, tableSize, int(local.size()), local,
+                      delayCentiseconds, disposal);
+}
+
+void GifWriter::PutSeeThroughRect(const std::vector<uint8_t> &indices, int left, int top, int width,
+                                  int height, int tableSize, int key, const std::vector<Rgb> &local,
+                                  int delayCentiseconds, int disposal) {
+    State &s = *state_;
+    // Graphic control: the disposal, the delay, the key.
+    const uint8_t control[] = {0x21, 0xF9, 4, uint8_t(disposal << 2 | 1)};
     s.sink.insert(s.sink.end(), control, control + sizeof control);
     s.delayAt = s.sink.size();
     Put16(s.sink, delayCentiseconds);
     s.sink.push_back(uint8_t(key));
     s.sink.push_back(0);
     s.sink.push_back(0x2C);
-    Put16(s.sink, 0);
-    Put16(s.sink, 0);
-    Put16(s.sink, image.width);
-    Put16(s.sink, image.height);
+    Put16(s.sink, left);
+    Put16(s.sink, top);
+    Put16(s.sink, width);
+    Put16(s.sink, height);
     if (local.empty()) {
         s.sink.push_back(0);
     } else {
@@ -402,10 +479,7 @@ void GifWriter::AddSeeThroughFrame(const Image &image, int delayCentiseconds) {
             s.sink.insert(s.sink.end(), c.begin(), c.end());
         }
     }
-    s.lzw.Encode(rect, TableBits(tableSize), s.sink);
-    s.canvas = image; // what the next frame is compared with
-    s.any = true;
-    s.delay = delayCentiseconds;
+    s.lzw.Encode(indices, TableBits(tableSize), s.sink);
 }
 
 void GifWriter::Finish() {

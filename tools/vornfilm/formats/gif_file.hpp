@@ -1,6 +1,7 @@
 // Animated GIF files: read through giflib, written by our own encoder.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,12 @@ class GifWriter {
 
   private:
     void WriteOut();
-    void AddSeeThroughFrame(const Image &image, int delayCentiseconds);
+    void AddSeeThroughFrame(const Image &image, int delayCentiseconds, int left, int top, int width,
+                            int height);
+    void PutSeeThroughWhole(const Image &image, int delayCentiseconds, int disposal);
+    void PutSeeThroughRect(const std::vector<uint8_t> &indices, int left, int top, int width, int height,
+                           int tableSize, int key, const std::vector<std::array<uint8_t, 3>> &local,
+                           int delayCentiseconds, int disposal);
     std::unique_ptr<State> state_;
     std::string path_;
 };
