@@ -108,12 +108,18 @@ std::vector<uint8_t> EncodeFrame(const FilmDescription &film, std::span<const ui
     return EncodeFrameStream(decoded);
 }
 
-std::vector<uint8_t> WithChunks(const FilmDescription &film, std::vector<uint8_t> body) {
+// The chunks before the body.
+std::vector<uint8_t> LeadingChunks(const FilmDescription &film) {
     std::vector<uint8_t> file;
     if (film.rate.present) detail::AppendChunk(file, TagTextOf(kTagRate).c_str(), RateData(film.rate));
     detail::AppendChunk(file, TagTextOf(kTagPale).c_str(), PaletteData(film));
     for (const RawChunk &chunk : film.extraChunks)
         detail::AppendChunk(file, chunk.tag, chunk.data);
+    return file;
+}
+
+std::vector<uint8_t> WithChunks(const FilmDescription &film, const std::vector<uint8_t> &body) {
+    std::vector<uint8_t> file = LeadingChunks(film);
     detail::AppendChunk(file, TagTextOf(kTagZolf).c_str(), body);
     return file;
 }
@@ -151,7 +157,7 @@ std::vector<uint8_t> WriteFilm(const FilmDescription &film, std::span<const Fram
     // The zero word ends the frames; the player may also read it as the word
     // after the last frame's code stream.
     detail::PutLE32(body, 0);
-    return WithChunks(film, std::move(body));
+    return WithChunks(film, body);
 }
 
 std::vector<uint8_t> WriteFilmStreams(const FilmDescription &film,
@@ -164,16 +170,29 @@ std::vector<uint8_t> WriteFilmStreams(const FilmDescription &film,
              uint32_t(stream[3]) << 24) != stream.size())
             throw WriterError("compressed frame " + std::to_string(i) + " does not hold its own length");
     }
-    std::vector<uint8_t> body = BodyHeader(film);
+    // The body is put together in the file itself, which is all that is
+    // held beside the frames.
+    const std::vector<uint8_t> header = BodyHeader(film);
+    uint64_t bodyBytes = header.size() + 4;
     for (size_t i = 0; i < order.size(); ++i) {
         if (order[i] >= streams.size())
             throw WriterError("frame " + std::to_string(i) + " names compressed frame " +
                               std::to_string(order[i]) + " of " + std::to_string(streams.size()));
-        const std::vector<uint8_t> &stream = streams[order[i]];
-        body.insert(body.end(), stream.begin(), stream.end());
+        bodyBytes += streams[order[i]].size();
     }
-    detail::PutLE32(body, 0);
-    return WithChunks(film, std::move(body));
+    if (bodyBytes > UINT32_MAX - 8 - 3) throw WriterError("chunk too large");
+    std::vector<uint8_t> file = LeadingChunks(film);
+    file.reserve(file.size() + 8 + size_t(bodyBytes) + 3);
+    for (const char c : std::string(TagTextOf(kTagZolf).c_str()))
+        file.push_back(static_cast<uint8_t>(c));
+    detail::PutLE32(file, static_cast<uint32_t>(bodyBytes + 8));
+    file.insert(file.end(), header.begin(), header.end());
+    for (uint32_t index : order)
+        file.insert(file.end(), streams[index].begin(), streams[index].end());
+    detail::PutLE32(file, 0);
+    while (file.size() % 4 != 0)
+        file.push_back(0);
+    return file;
 }
 
 } // namespace vornfilm
