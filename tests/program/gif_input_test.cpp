@@ -17,11 +17,11 @@ void Put16(Bytes &out, int value) {
     out.push_back(uint8_t(value)), out.push_back(uint8_t(value >> 8));
 }
 
-// A 4 x 2 screen that loops for ever, whose table's entry i is the colour (i, 2i, 255 - i), then
-// the blocks.
-Bytes Gif(const std::vector<Bytes> &blocks, bool trailer = true) {
+// A screen (4 x 2 unless given) that loops for ever, whose table's entry i is the colour (i, 2i, 255 - i),
+// then the blocks.
+Bytes Gif(const std::vector<Bytes> &blocks, bool trailer = true, int width = 4, int height = 2) {
     Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-    Put16(out, 4), Put16(out, 2);
+    Put16(out, width), Put16(out, height);
     out.insert(out.end(), {0xF7, 0, 0});
     for (int i = 0; i < 256; ++i)
         out.insert(out.end(), {uint8_t(i), uint8_t(2 * i), uint8_t(255 - i)});
@@ -40,11 +40,11 @@ Bytes Control(int delay, int transparent = -1) {
     return out;
 }
 
-// A frame of width x height pixels of one index at (left, 0): 9-bit codes,
+// A frame of width x height pixels of one index at (left, top): 9-bit codes,
 // a clear code before every 254 so that the width never grows.
-Bytes Frame(int left, int width, int height, uint8_t index) {
+Bytes Frame(int left, int width, int height, uint8_t index, int top = 0) {
     Bytes out = {0x2C};
-    Put16(out, left), Put16(out, 0), Put16(out, width), Put16(out, height);
+    Put16(out, left), Put16(out, top), Put16(out, width), Put16(out, height);
     out.push_back(0);
     Bytes codes;
     uint32_t bits = 0;
@@ -147,6 +147,31 @@ TEST_F(GifInput, DamagedFramesAreDroppedAndTheRestKept) {
         for (const Image &frame : read.frames)
             reds.push_back(frame.At(0, 0)[0]);
         EXPECT_EQ(reds, c.firstRed) << c.name;
+    }
+}
+
+// Frames too large to hold together are read again for each pass: the film
+// shows the same pictures as when they are held.
+TEST_F(GifInput, FramesReadAgainMakeTheSameFilm) {
+    const int side = 4200; // 70 MB a canvas
+    std::vector<Bytes> blocks;
+    for (int f = 0; f < 3; ++f) {
+        blocks.push_back(Control(10));
+        blocks.push_back(Frame(f * 1000, 3, 2, uint8_t(40 + f), side - 2 - f));
+    }
+    const Bytes gif = Gif(blocks, true, side, side);
+    std::ofstream(Path("big.gif"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(gif.data()), std::streamsize(gif.size()));
+    Make({"-o", Path("big.vf"), "--gif", Path("big.gif")});
+    const RunResult r = RunProgram({"export", Path("big.vf"), "-o", Path("back.gif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const cli::GifAnimation want = cli::ReadGif(Path("big.gif")), got = cli::ReadGif(Path("back.gif"));
+    ASSERT_EQ(got.frames.size(), want.frames.size());
+    for (size_t f = 0; f < want.frames.size(); ++f) {
+        Image opaque = want.frames[f]; // on black, as the film shows it
+        for (size_t i = 3; i < opaque.rgba.size(); i += 4)
+            opaque.rgba[i] = 255;
+        EXPECT_TRUE(SamePicture(opaque, got.frames[f])) << "frame " << f;
     }
 }
 
