@@ -11,7 +11,7 @@ APT_PACKAGES=(cmake make clang libclang-rt-14-dev llvm libgtest-dev libasound2-d
 
 fuzz_one() { # build-dir target seconds
   local dir=$1 name=$2 seconds=$3 seeds=$2 work
-  case $name in info | check) seeds=film ;; esac
+  case $name in info | check | layout) seeds=film ;; esac
   work=$dir/runs/$name
   rm -rf "$work"
   mkdir -p "$work/corpus"
