@@ -175,5 +175,17 @@ TEST_F(GifInput, FramesReadAgainMakeTheSameFilm) {
     }
 }
 
+// A wholly clear frame takes the colour of the first that is not, even when
+// it comes first: one colour and the clear entry fit 1 bit, with no note.
+TEST_F(GifInput, ClearFirstFrameTakesALaterColour) {
+    const Bytes gif = Gif({Control(10, 5), Frame(0, 4, 2, 5), Control(10), Frame(0, 4, 2, 200)});
+    std::ofstream(Path("clear.gif"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(gif.data()), std::streamsize(gif.size()));
+    const RunResult r = RunProgram(
+        {"make", "-o", Path("clear.vf"), "--gif", Path("clear.gif"), "--depth", "1", "--transparent"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
 } // namespace
 } // namespace vornfilm::test

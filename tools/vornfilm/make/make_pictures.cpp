@@ -116,6 +116,10 @@ class ColourSet {
     size_t count_ = 0;
 };
 
+bool WhollyClear(const std::vector<bool> &clear) {
+    return std::all_of(clear.begin(), clear.end(), [](bool c) { return c; });
+}
+
 // A picture laid on the background; see-through pixels, when kept apart,
 // take the colour of the pixel before them, so they add no colour to the
 // palette, and are marked in `clear`.
@@ -207,6 +211,7 @@ std::vector<std::vector<uint8_t>> PicturesToFilm(PictureSource &pictures, const 
     const Image *opaque = nullptr;
     const std::vector<bool> *seeThrough = nullptr;
     std::vector<std::vector<uint8_t>> streams;
+    std::optional<Rgb> clearColour;
 
     // Each picture in order; the first sets the size.
     size_t count = 0;
@@ -243,6 +248,20 @@ std::vector<std::vector<uint8_t>> PicturesToFilm(PictureSource &pictures, const 
         }
         return true;
     };
+    // A wholly clear picture takes a colour of another (the first pixel of
+    // the first picture not wholly clear), not the background, which would
+    // take a palette entry that no pixel shows.
+    Image recoloured;
+    auto nextPicture = [&]() -> bool {
+        if (!next()) return false;
+        if (options.transparent && clearColour && WhollyClear(*seeThrough)) {
+            recoloured = *opaque;
+            for (size_t i = 0; i < seeThrough->size(); ++i)
+                std::memcpy(&recoloured.rgba[i * 4], clearColour->data(), 3);
+            opaque = &recoloured;
+        }
+        return true;
+    };
     // Back to the first picture: from those held when all are.
     auto restart = [&] {
         count = 0;
@@ -258,20 +277,6 @@ std::vector<std::vector<uint8_t>> PicturesToFilm(PictureSource &pictures, const 
         pictures.AllRead();
         return streams;
     }
-    // A wholly clear picture takes a colour of another, not the background,
-    // which would take a palette entry that no pixel shows.
-    const auto wholly = [&](size_t f) {
-        return std::all_of(seeThrough[f].begin(), seeThrough[f].end(), [](bool c) { return c; });
-    };
-    for (size_t f = 0, other = 0; options.transparent && f < opaque.size(); ++f) {
-        if (!wholly(f)) continue;
-        while (other < opaque.size() && wholly(other))
-            ++other;
-        if (other == opaque.size()) break;
-        for (size_t i = 0; i < seeThrough[f].size(); ++i)
-            std::memcpy(&opaque[f].rgba[i * 4], opaque[other].rgba.data(), 3);
-    }
-
     // The colours of every picture first, for the one palette; a sample of
     // their pixels as well when their number is known, in case the colours
     // are too many.
@@ -280,13 +285,27 @@ std::vector<std::vector<uint8_t>> PicturesToFilm(PictureSource &pictures, const 
     const size_t most = colours - reserved;
     ColourSet seen;
     std::optional<PixelSample> sample;
-    while (next()) {
-        seen.Add(*opaque);
+    bool unknownClear = false; // a wholly clear picture came before the colour it takes was known
+    while (nextPicture()) {
+        const bool waiting = options.transparent && !clearColour && WhollyClear(*seeThrough);
+        if (!waiting && options.transparent && !clearColour)
+            clearColour = Rgb{opaque->rgba[0], opaque->rgba[1], opaque->rgba[2]};
+        if (waiting)
+            unknownClear = true;
+        else
+            seen.Add(*opaque);
         if (count == 1 && pictures.KnownCount() > 0)
             sample.emplace(pictures.KnownCount() * size_t(film.width) * size_t(film.height));
         if (sample) sample->Add(*opaque);
     }
     if (count == 0) throw InputError("make needs frames: no pictures were read");
+    if (unknownClear) sample.reset(); // taken again, now that the clear pictures' colour is known
+    if (unknownClear && !clearColour) {
+        // Every picture wholly clear: they keep the background.
+        Image background(1, 1);
+        std::memcpy(background.rgba.data(), options.background.data(), 3);
+        seen.Add(background);
+    }
     pictures.AllRead();
     const size_t distinct = seen.Count();
     const bool reduced = distinct > most;
@@ -297,7 +316,7 @@ std::vector<std::vector<uint8_t>> PicturesToFilm(PictureSource &pictures, const 
         if (!sample || count != pictures.KnownCount()) {
             sample.emplace(count * size_t(film.width) * size_t(film.height));
             restart();
-            while (next())
+            while (nextPicture())
                 sample->Add(*opaque);
         }
         palette = PaletteFromSample(sample->Pixels(), most);
@@ -308,7 +327,7 @@ std::vector<std::vector<uint8_t>> PicturesToFilm(PictureSource &pictures, const 
     uint64_t channels = 0;
     const size_t pictureCount = count;
     restart();
-    while (next()) {
+    while (nextPicture()) {
         std::vector<uint8_t> indices =
             options.dither ? DitherToPalette(*opaque, palette) : MapToPalette(*opaque, palette);
         if (reduced)
