@@ -1,9 +1,11 @@
 #include "film_thumbnail.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "image_fit.hpp"
+#include "host/host_rules.hpp"
+#include "render/image_fit.hpp"
 #include <vornfilm/vornfilm.h>
 
 namespace vornfilm::explorer {
@@ -109,12 +111,15 @@ HRESULT MakeFilmThumbnail(std::span<const uint8_t> data, UINT side, HBITMAP *bit
         if (film->frameCount <= 0) return E_FAIL;
         // Before anything of the frame's size is made.
         const int32_t width = film->frameDisplayWidth, height = film->frameDisplayHeight;
-        if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > maxDisplayPixels) return E_FAIL;
+        if (width <= 0 || height <= 0 || width > host::kLargestShownSide ||
+            height > host::kLargestShownSide ||
+            host::OverTwiceThePixelLimit(uint64_t(width) * uint64_t(height), host::kDefaultMaxPixels))
+            return E_FAIL;
         if (!VornFilm_GetDIB(film.get(), 0) || !film->bitmap.pixels) return E_OUTOFMEMORY;
         if (film->bitmap.displayWidth != width || film->bitmap.displayHeight != height) return E_FAIL;
         Image picture;
         if (const HRESULT drawn = DrawFrame0(film.get(), picture); FAILED(drawn)) return drawn;
-        const Image small = cli::FitWithin(picture, side > 1u << 15 ? 1 << 15 : int(side));
+        const Image small = cli::FitWithin(picture, int(std::min<UINT>(side, host::kLargestShownSide)));
         DrawingBitmap result(small.width, small.height);
         if (!result.Valid()) return E_OUTOFMEMORY;
         uint8_t *bgra = result.Bits();

@@ -11,14 +11,10 @@ namespace vornfilm::explorer {
 // Films larger than this get no thumbnail: the shell reads the whole file
 // into this process, which has 2 GB of addresses at most.
 inline constexpr uint32_t maxFilmBytes = 256u << 20;
-// As the other hosts: a frame of more than twice Pillow's 89,478,485
-// pixels at display size is refused.
-inline constexpr uint64_t maxDisplayPixels = 2 * uint64_t(89478485);
-
 // Frame 0 at display size, scaled down by area so that its longer side is
 // at most `side` pixels (never enlarged): a 32-bit top-down DIB section,
 // opaque. S_OK with *bitmap set; E_FAIL for data that is not a film with a
-// frame or whose frame is over the limit, E_OUTOFMEMORY when memory or GDI
+// frame or whose frame breaks the hosts' rules (its side or its pixels), E_OUTOFMEMORY when memory or GDI
 // objects run out.
 HRESULT MakeFilmThumbnail(std::span<const uint8_t> film, UINT side, HBITMAP *bitmap);
 

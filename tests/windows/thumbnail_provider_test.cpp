@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "image_fit.hpp"
+#include "render/image_fit.hpp"
 #include <vornfilm/writer.hpp>
 
 namespace {
@@ -322,17 +322,18 @@ TEST_F(ThumbnailProvider, GivesFrame0AtDisplaySizeScaledToFit) {
 }
 
 TEST_F(ThumbnailProvider, RefusesWhatIsNoFilmAndFramesOverTheLimit) {
-    // 9000 x 10000 pixels of one bit shown doubled: 360 million display
-    // pixels, over twice Pillow's limit, though the file is small.
-    std::vector<uint8_t> huge, shown_file;
-    {
+    // Films of one bit shown doubled both ways, small as files: 16384 x
+    // 10924 pixels at display size, just over twice Pillow's limit of
+    // 89,478,485; and a display side of 16400, over the largest of 16384.
+    const auto doubledFilm = [](int32_t width, int32_t height) {
         vornfilm::FilmDescription film;
-        film.width = 9000, film.height = 10000, film.bitsPerPixel = 1, film.xShift = 2, film.yShift = 2;
+        film.width = width, film.height = height, film.bitsPerPixel = 1, film.xShift = 2, film.yShift = 2;
         film.palette = {0, 0xffffff00};
-        const vornfilm::FramePixels pixels(size_t(vornfilm::FrameRowBytes(1, film.width)) *
-                                           size_t(film.height));
-        huge = vornfilm::WriteFilm(film, std::span(&pixels, 1));
-    }
+        const vornfilm::FramePixels pixels(size_t(vornfilm::FrameRowBytes(1, width)) * size_t(height));
+        return vornfilm::WriteFilm(film, std::span(&pixels, 1));
+    };
+    const std::vector<uint8_t> manyPixels = doubledFilm(8192, 5462), wide = doubledFilm(8200, 4);
+    std::vector<uint8_t> shown_file;
     Image shown;
     MakeFilm({"", 8, 30, 20, 0, 0, 64}, shown_file, shown);
     const std::vector<uint8_t> half(shown_file.begin(), shown_file.begin() + 40);
@@ -344,7 +345,8 @@ TEST_F(ThumbnailProvider, RefusesWhatIsNoFilmAndFramesOverTheLimit) {
         {"nothing", {}, 64},
         {"text", {'R', 'A', 'T', 'E', ' ', 'o', 'f', ' ', 'e', 'x', 'c', 'h', 'a', 'n', 'g', 'e'}, 64},
         {"the first 40 bytes of a film", half, 64},
-        {"a frame over the pixel limit", huge, 256},
+        {"a frame over twice the pixel limit", manyPixels, 256},
+        {"a frame wider than the widest shown", wide, 256},
         {"a film asked for no size", shown_file, 0},
     };
     for (const auto &c : cases) {
