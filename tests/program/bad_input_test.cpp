@@ -49,6 +49,13 @@ class BadInput : public ProgramTest, public ::testing::WithParamInterface<BadCas
         WriteBytes("truncated.wav", {wav.begin(), wav.end() - 60});
         WriteText("text.wav", "this is not a sound at all, only words in a file named as one");
         WriteText("colour.json", R"([{"frame": 0, "sound": "s", "colour": 3}])");
+        const size_t deep = 200000;
+        WriteText("deep.json", R"([{"frame": 0, "sound": "s", "volume": )" + std::string(deep, '[') +
+                                   std::string(deep, ']') + "}]");
+        WriteText("deep-sound.json",
+                  "[{\"frame\": 0,\n\"sound\": " + std::string(deep, '[') + std::string(deep, ']') + "}]");
+        WriteText("huge-number.json", R"([{"frame": 0, "sound": "s"}, {"frame": 1e400, "sound": "s"}])");
+        WriteText("long-name.json", R"([{"frame": 0, "sound": ")" + std::string(5000, 'x') + R"("}])");
         WriteFrames({PatternPicture(6, 4, 0, {0x123456}), PatternPicture(6, 4, 1, {0x123456})}, "gap");
         std::filesystem::rename(Path("gap0002.png"), Path("gap0004.png"));
         std::filesystem::create_directory(
@@ -136,7 +143,7 @@ const BadCase cases[] = {
      "no --sound is named \"nothing\""},
     {"EventPastTheLastFrame",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@far-event.json"},
-     "\"frame\" must be a whole number from 0 to 2"},
+     "far-event.json: event 0: \"frame\" must be a whole number from 0 to 2, not 3"},
     {"EventsNotJson",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@broken.json"},
      "broken.json: not JSON"},
@@ -159,6 +166,20 @@ const BadCase cases[] = {
     {"UnknownEventKey",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@colour.json"},
      "colour.json: an event has the unknown key \"colour\""},
+    // Nesting that would exhaust the stack, numbers no double holds, and
+    // values quoted in a message: one line naming the file and where.
+    {"DeepEvents",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@deep.json"},
+     "deep.json: line 1: nested deeper than 64 levels"},
+    {"DeepEventSound",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@deep-sound.json"},
+     "deep-sound.json: line 2: nested deeper than 64 levels"},
+    {"EventNumberOutOfRange",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@huge-number.json"},
+     "huge-number.json: line 1: event 1, \"frame\": the number 1e400 is out of range"},
+    {"EventSoundNameQuotedShort",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@long-name.json"},
+     "long-name.json: event 0: no --sound is named \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
     {"SeriesWithAGap",
      {"make", "-o", "@film.vf", "@gap%04d.png"},
      "gap0002.png is missing, but the series goes on at"},
@@ -196,6 +217,12 @@ const BadCase cases[] = {
     {"SoundOverTheDurationLimit",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@three-seconds.wav", "--max-duration", "2"},
      "three-seconds.wav: the sound would last 3 s"},
+    {"NegativeDurationLimit",
+     {"export", "@slow.vf", "-o", "@out.wav", "--max-duration", "-1"},
+     "--max-duration: give a whole number from 0 (no limit) up, not -1"},
+    {"NegativePixelLimit",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--max-pixels=-5"},
+     "--max-pixels: give"},
     {"HelpOfTheVerb",
      {"export", "@good.vf", "-o", "@out.gif", "--scale", "0"},
      "(see vornfilm export --help)"},
