@@ -54,8 +54,8 @@ std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, ui
     if (host::OverTwiceThePixelLimit(pixels, maxPixels)) {
         reason = "frames of " + std::to_string(film.frameDisplayWidth) + " x " +
                  std::to_string(film.frameDisplayHeight) + " = " + std::to_string(pixels) +
-                 " pixels are over twice the limit of " + std::to_string(maxPixels) + "; raise it with " +
-                 limitSetting + " (0 for none)";
+                 " pixels are over twice the limit of " + std::to_string(maxPixels);
+        if (!limitSetting.empty()) reason += "; raise it with " + limitSetting + " (0 for none)";
         return nullptr;
     }
     BITMAPINFO info{};

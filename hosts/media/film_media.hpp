@@ -1,5 +1,5 @@
 // A film loaded for a media framework (the GStreamer element, the VLC
-// module): its frames drawn as a viewer sees them and its soundtrack as a
+// module, the image viewers' plugins): its frames drawn as a viewer sees them and its soundtrack as a
 // viewer hears it, through the library's public interface only.
 #pragma once
 
@@ -23,7 +23,8 @@ class FilmMedia {
     // Loads the film; null with `reason` set (one line) for bytes the library
     // refuses or cannot show, or whose frames are over twice `maxPixels`
     // (0: no limit) at display size; the reason then names `limitSetting`,
-    // the host's way to raise the limit.
+    // the host's way to raise the limit, unless it is empty (a host whose
+    // framework gives it no settings).
     static std::unique_ptr<FilmMedia> Load(const std::vector<uint8_t> &bytes, uint64_t maxPixels,
                                            const std::string &limitSetting, std::string &reason);
     ~FilmMedia();

@@ -18,7 +18,7 @@ APT_PACKAGES=(cmake make g++ pkg-config dpkg-dev libasound2-dev pybind11-dev pyt
 stage_main() {
   local dir=$BUILD_ROOT/packages status=0
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TESTS=OFF \
-    -DCMAKE_INSTALL_PREFIX=/usr -DVORNFILM_GSTREAMER=ON -DVORNFILM_GDK_PIXBUF=ON -DVORNFILM_QT=ON -DVORNFILM_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3 \
+    -DCMAKE_INSTALL_PREFIX=/usr -DVORNFILM_TOOLS=ON -DVORNFILM_GSTREAMER=ON -DVORNFILM_GDK_PIXBUF=ON -DVORNFILM_QT=ON -DVORNFILM_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3 \
     -DVORNFILM_PYTHON_INSTALL_DIR=lib/python3/dist-packages
   cmake --build "$dir" -j "$JOBS"
   local root=$dir/staged counts

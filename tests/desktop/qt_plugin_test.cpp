@@ -143,6 +143,11 @@ TEST(QtPlugin, MoviePlaysInOrderAndLoops) {
     }
 }
 
+TEST(QtPlugin, NamesItsFormatAndMimeType) {
+    EXPECT_TRUE(QImageReader::supportedImageFormats().contains("film"));
+    EXPECT_TRUE(QImageReader::supportedMimeTypes().contains("video/x-vornfilm"));
+}
+
 TEST(QtPlugin, BadFilmsAreRefused) {
     struct Case {
         const char *name;

@@ -134,7 +134,9 @@ const BadCase cases[] = {
     {"UnwritableFilm", {"make", "-o", "@no/such/dir/film.vf", "@in%04d.png"}, "cannot write"},
     {"UnknownOutput", {"export", "@good.vf", "-o", "@out.xyz"}, "cannot tell what to export"},
     {"OnePictureManyFrames", {"export", "@good.vf", "-o", "@out.png"}, "names one picture but 3 frames"},
-    {"FramesOfTwoSizes", {"make", "-o", "@film.vf", "@in0001.png", "@small0001.png"}, "frame 1 is 5 x 4"},
+    {"FramesOfTwoSizes",
+     {"make", "-o", "@film.vf", "@in0001.png", "@small0001.png"},
+     "small0001.png: frame 1 is 5 x 4 but frame 0 ("},
     {"MissingPicture", {"make", "-o", "@film.vf", "@in0001.png", "@gone.png"}, "gone.png: No such file"},
     {"NoPicturesMatch", {"make", "-o", "@film.vf", "@none%03d.png"}, "no pictures match"},
     {"PictureNotPng", {"make", "-o", "@film.vf", "@s.wav"}, "s.wav: not a PNG"},
@@ -279,7 +281,7 @@ TEST_F(ProgramTest, OutOfMemoryIsBadInput) {
     const RunResult r = RunCommand({"sh", "-c", "ulimit -v 600000 && exec \"$0\" \"$@\"", VORNFILM_PROGRAM,
                                     "export", Path("huge.vf"), "-o", Path("huge.png"), "--max-pixels", "0"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(Path("huge.vf") + ": out of memory"), std::string::npos) << r.err;
 #endif
 }
 
@@ -315,6 +317,36 @@ TEST_F(ProgramTest, MissingOptionalLibrariesAreNamed) {
     }
     const RunResult exported = RunProgram({"export", Path("film.vf"), "-o", Path("f%d.png")}, env);
     EXPECT_EQ(exported.status, 0) << exported.err;
+}
+
+// Every option that takes a value and has a default says what it is.
+TEST_F(ProgramTest, HelpStatesEveryDefault) {
+    const struct {
+        const char *verb, *option, *says;
+    } defaults[] = {
+        {"export", "--scale", "default 1"},
+        {"export", "--start-number", "default 1"},
+        {"export", "--jobs", "default: one for"},
+        {"export", "--loop", "0 for ever (default)"},
+        {"export", "--max-pixels", "default 89478485"},
+        {"thumbnail", "--size", "=256"},
+        {"make", "--depth", "default 8"},
+        {"make", "--start-number", "default: the lowest"},
+        {"make", "--max-growth", "default 4"},
+        {"play", "--scale", "default: the largest"},
+    };
+    for (const auto &d : defaults) {
+        const RunResult r = RunProgram({d.verb, "--help"});
+        ASSERT_EQ(r.status, 0) << d.verb;
+        // The option's entry: its line and the lines of description under it.
+        const size_t at = r.out.find(std::string(d.option) + " ");
+        ASSERT_NE(at, std::string::npos) << d.verb << " " << d.option;
+        size_t end = r.out.find('\n', at);
+        while (end != std::string::npos && r.out.compare(end + 1, 30, std::string(30, ' ')) == 0)
+            end = r.out.find('\n', end + 1);
+        const std::string entry = r.out.substr(at, end - at);
+        EXPECT_NE(entry.find(d.says), std::string::npos) << d.verb << ": " << entry;
+    }
 }
 
 TEST_F(ProgramTest, HelpOnEveryVerb) {

@@ -97,7 +97,7 @@ class MadeFolders {
 void ExportInFolders(const Options &options, const std::string &film, const std::string &output, bool named) {
     std::optional<MadeFolders> folders;
     if (named) folders.emplace(output);
-    ExportFilm(options, film, output);
+    NamingFileOnOutOfMemory(film, [&] { ExportFilm(options, film, output); });
     if (folders) folders->Keep();
 }
 
@@ -111,9 +111,12 @@ VerbAction DefineExport(CLI::App &command) {
                     "What to write; its name says what it is (see below), %n in it the film's name")
         ->required();
     command.add_option("--frames", options->frames, "Frames A-B, A- or A, counted from 0 (default: all)");
-    command.add_option("--scale", options->scale, "Draw each display pixel N x N (nearest neighbour)")
+    command
+        .add_option("--scale", options->scale, "Draw each display pixel N x N (nearest neighbour; default 1)")
         ->check(CLI::Range(1, 16));
-    command.add_option("--start-number", options->startNumber, "Number of the first picture of a series")
+    command
+        .add_option("--start-number", options->startNumber,
+                    "Number of the first picture of a series (default 1)")
         ->check(CLI::Range(0, 1 << 30));
     command
         .add_option("-j,--jobs", options->threads,

@@ -29,13 +29,15 @@ VerbAction DefineThumbnail(CLI::App &command) {
     command.footer("Frame 0 at display size, scaled down by area to fit --size x --size. The\n"
                    "desktop's thumbnailer runs `vornfilm thumbnail -y %i %o --size %s`.");
     return [options] {
-        NoteInput(options->film);
-        LoadedFilm film(options->film);
-        CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
-        FrameRenderer renderer(film);
-        OutputFile file(options->output);
-        WritePng(file.TempPath(), FitWithin(renderer.Render(0), options->size), file.FinalPath());
-        file.Commit();
+        NamingFileOnOutOfMemory(options->film, [&] {
+            NoteInput(options->film);
+            LoadedFilm film(options->film);
+            CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
+            FrameRenderer renderer(film);
+            OutputFile file(options->output);
+            WritePng(file.TempPath(), FitWithin(renderer.Render(0), options->size), file.FinalPath());
+            file.Commit();
+        });
     };
 }
 

@@ -9,8 +9,8 @@ set(host_dir ${CMAKE_CURRENT_SOURCE_DIR}/host)
 find_path(VORNFILM_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
 find_path(VORNFILM_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
 if(NOT VORNFILM_JSON_INCLUDE OR NOT VORNFILM_CLI11_INCLUDE OR NOT BUILD_SHARED_LIBS)
-  message(WARNING "vornfilm.exe not built: it needs the DLL and the headers of nlohmann-json and CLI11 "
-                  "(apt-get install nlohmann-json3-dev libcli11-dev)")
+  vornfilm_part_missing(VORNFILM_TOOLS "vornfilm.exe needs the DLL and the headers of nlohmann-json and CLI11 "
+                        "(apt-get install nlohmann-json3-dev libcli11-dev)")
   return()
 endif()
 # Only these two folders, not the host's whole /usr/include.
