@@ -73,8 +73,15 @@ bool FilmIOHandler::Open() const {
 
 bool FilmIOHandler::read(QImage *image) {
     if (!Open() || next_ >= frames_->FrameCount()) return false;
-    QImage frame(frames_->Width(), frames_->Height(), QImage::Format_RGBX8888);
+    QImage frame;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 holds every picture a plugin makes to QImageReader's allocation limit.
+    if (!allocateImage(QSize(frames_->Width(), frames_->Height()), QImage::Format_RGBX8888, &frame))
+        return false;
+#else
+    frame = QImage(frames_->Width(), frames_->Height(), QImage::Format_RGBX8888);
     if (frame.isNull()) return false; // no memory for it
+#endif
     if (!frames_->Draw(next_, frame.bits(), size_t(frame.bytesPerLine()))) return false;
     *image = frame;
     ++next_;

@@ -4,10 +4,11 @@
 // One device (identifier 0, also reached through WAVE_MAPPER) that any number
 // of handles may open. Each open handle plays its queue on its own, through
 // the backend chosen at its open (waveout_backend.hpp). VORNFILM_AUDIO names
-// it: "alsa" (the audio device or nothing), "clock", or "null" as before for
-// the clock; unset or empty, the first backend in the table that can play the
-// handle. Any other name fails the open. Between VornWaveCapture_Begin and
-// VornWaveCapture_End the capture plays every handle.
+// it: "alsa" (the audio device or nothing; not in the web build), "clock",
+// or "null" as before for the clock; unset or empty, the first backend in the
+// table that can play the handle. Any other name fails the open. Between
+// VornWaveCapture_Begin and VornWaveCapture_End the capture plays every
+// handle.
 //
 // Hosts read a header's dwFlags without the lock, which the device therefore
 // changes atomically.
@@ -53,8 +54,13 @@ constexpr UINT kDeviceCount = 1;
 constexpr uint32_t kHighestRate = 1000000;
 constexpr DWORD kStandardFormats = 0x00000FFFu; // 11.025 to 44.1 kHz, 8 and 16 bits, mono and stereo
 
-// In the order tried when VORNFILM_AUDIO names none.
-constexpr const Backend *kBackends[] = {&kAlsaBackend, &kClockBackend};
+// In the order tried when VORNFILM_AUDIO names none. The web build has no
+// thread for the audio device to play on.
+constexpr const Backend *kBackends[] = {
+#if VORNFILM_WAVEOUT_THREADS
+    &kAlsaBackend,
+#endif
+    &kClockBackend};
 
 // Other names, still taken, for a backend of the table.
 struct Alias {

@@ -165,6 +165,18 @@ TEST(QtPlugin, BadFilmsAreRefused) {
     }
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+TEST(QtPlugin, FramesKeepToTheReadersAllocationLimit) {
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1); // MiB: under the frame's 4
+    EXPECT_TRUE(QImageReader(FilmPath("large")).read().isNull());
+    QImageReader::setAllocationLimit(0); // none
+    const QImage frame = QImageReader(FilmPath("large")).read();
+    EXPECT_EQ(frame.size(), QSize(1024, 1024));
+    QImageReader::setAllocationLimit(limit);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv) {
