@@ -82,16 +82,19 @@ void RefuseName(const char *name) {
     static std::atomic<bool> said{false};
     if (said.exchange(true)) return;
     char choices[160] = "";
-    size_t used = 0;
-    auto add = [&](const char *format, const char *first, const char *second) {
-        if (used >= sizeof choices) return;
-        const int wrote = std::snprintf(choices + used, sizeof choices - used, format, first, second);
-        if (wrote > 0) used += static_cast<size_t>(wrote);
+    auto add = [&](const char *text) { // the names are few and short
+        std::strncat(choices, text, sizeof choices - std::strlen(choices) - 1);
     };
-    for (const Backend *backend : kBackends)
-        add("%s%s, ", backend->name, "");
-    for (const Alias &alias : kAliases)
-        add("%s (the %s), ", alias.name, alias.backend->name);
+    for (const Backend *backend : kBackends) {
+        add(backend->name);
+        add(", ");
+    }
+    for (const Alias &alias : kAliases) {
+        add(alias.name);
+        add(" (the ");
+        add(alias.backend->name);
+        add("), ");
+    }
     std::fprintf(stderr, "vornfilm: VORNFILM_AUDIO=%s names no wave output; choose %sor leave it unset\n",
                  name, choices);
 }
