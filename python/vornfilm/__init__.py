@@ -11,6 +11,8 @@ them (``Image.open("intro.film")``).
 """
 
 import builtins
+import math
+import numbers
 import os
 import warnings
 from collections import namedtuple
@@ -153,7 +155,7 @@ def encode(frames, *, palette=None, fps=8, period_ms=None, bits_per_pixel=None, 
         or 256 colours for 1, 4 and 8 bits, filled up with black; 16 colours
         at 8 bits are base colours that the player expands to 256. None: a
         grey ramp.
-    fps: frames per second (an integer); period_ms: milliseconds per frame
+    fps: frames per second, such as 12 or 12.5; period_ms: milliseconds per frame
         instead. Both None: no rate in the file (players show 8 a second).
     bits_per_pixel: 1, 4, 8, 16 or 32; by default 8 for uint8 pixel values,
         16 for uint16 and 32 for uint32 values or RGB frames; needed for
@@ -298,23 +300,21 @@ _RATE_PER_SECOND, _RATE_HUNDREDTHS, _RATE_RATIO = 1, 0, 2
 
 
 def _rate(fps, period_ms):
-    """The rate chunk's (form, value, divisor), or None for none."""
+    """The rate chunk's (form, value, divisor), or None for none; the
+    program's rules for --fps and --period."""
     if period_ms is not None:
         period = int(period_ms)
         if period != period_ms or period < 0:
             raise ValueError("period_ms must be a whole number of milliseconds, not %r" % (period_ms,))
-        if period % 10 == 0:
-            return (_RATE_HUNDREDTHS, period // 10, 1)
-        # Players work out (value / divisor) * 1000 in double precision and
-        # truncate; keep the period only where that gives it back exactly.
-        if int(period / 1000 * 1000) != period:
-            raise ValueError("a period of %d ms cannot be written; use a multiple of 10" % period)
-        return (_RATE_RATIO, period, 1000)
+        if period == 0:
+            return (_RATE_HUNDREDTHS, 0, 1)  # a film that players show at 125 ms
+        return _vornfilm._rate_for_period(period)
     if fps is None:
         return None
-    if int(fps) != fps or fps <= 0:
-        raise ValueError("fps must be a positive whole number; use period_ms for other rates")
-    return (_RATE_PER_SECOND, int(fps), 1)
+    if isinstance(fps, bool) or not isinstance(fps, numbers.Real) or not math.isfinite(fps):
+        raise ValueError("fps is frames per second, such as 12 or 12.5, not %r" % (fps,))
+    text = str(int(fps)) if fps == int(fps) else ("%.6f" % fps).rstrip("0").rstrip(".")
+    return _vornfilm._rate_for_fps(text)
 
 
 def _sound_args(sound):
