@@ -221,7 +221,11 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
     State &s = *state_;
     if (image.width != s.width || image.height != s.height)
         throw std::invalid_argument("a GIF frame of another size");
-    delayCentiseconds = std::clamp(delayCentiseconds, 0, 65535);
+    // A delay holds at most 65535 centiseconds: a longer one goes on in
+    // frames of the same picture.
+    for (; delayCentiseconds > 65535; delayCentiseconds -= 65535)
+        AddFrame(image, 65535);
+    delayCentiseconds = std::max(delayCentiseconds, 0);
     Box box = s.any ? Changed(s.canvas, image) : Box{0, 0, image.width, image.height};
     if (box.width == 0 && s.delay + delayCentiseconds <= 65535) {
         // The same picture again: the frame on show stays longer.
