@@ -5,6 +5,7 @@
 // hold the process-wide playback lock as well, taken first.
 #pragma once
 
+#include <vornfilm/see_through.hpp>
 #include <vornfilm/vornfilm.hpp>
 
 #include "bitmap_rows.hpp"
@@ -49,6 +50,8 @@ class Film {
     int32_t DisplayWidth() const { return film_.frameDisplayWidth; }
     int32_t DisplayHeight() const { return film_.frameDisplayHeight; }
     int BitsPerPixel() const { return film_.bitsPerPixel; }
+    // The palette index of see-through pixels, -1 without a palette.
+    int SeeThrough() const { return SeeThroughIndex(film_); }
     // The film's palette words (blue in bits 24-31, green 16-23, red 8-15).
     std::vector<uint32_t> PaletteWords() const;
 
