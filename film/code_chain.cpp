@@ -9,13 +9,14 @@ constexpr uint32_t Entry(uint32_t prefix, uint32_t byte) {
     return prefix << 16 | byte;
 }
 
-// Reads the codes as BuildCodeTable does and hands each to `take` as
-// (code, k); the result counts the codes before the end code or the fault.
+// Reads the codes, as many as a code table of `tableEntries` entries holds,
+// and hands each to `take` as (code, k); the result counts the codes before
+// the end code or the fault.
 template <class Take>
 CodeTableResult ReadCodes(std::span<const uint8_t> stream, uint64_t tableEntries, uint32_t limit, Take take) {
     CodeTableResult result;
     CodeBitReader reader(stream.data(), stream.size(), kFirstCodeBit);
-    unsigned width = 9;
+    unsigned width = kFirstCodeWidth;
     for (uint64_t k = 1; k <= limit; ++k) {
         const uint64_t entryIndex = 255 + k;
         if (entryIndex + 1 >= tableEntries) {
@@ -66,7 +67,8 @@ StreamMeasure MeasureCodeStream(std::span<const uint8_t> stream, uint64_t tableE
     measure.codes = ReadCodes(stream, tableEntries, UINT32_MAX, [&](uint32_t c, uint64_t k) {
         const uint64_t defined = 255 + k; // the entry this code completes
         if (defined < entries) {
-            // Entry c - 1 holds the first byte of c's string (see BuildCodeTable).
+            // Entry c - 1 was written when c's prefix code was read and holds
+            // that code's first byte, which is also the first byte of c's string.
             const uint32_t first = c < 256 ? c : (link[c - 1] & 0xFFFF);
             link[defined] = Entry(prev, first);
             length[defined] = prev == kNoPrefix ? 1 : length[prev] + 1;

@@ -3,8 +3,9 @@
 // Pass 1 reads every code and adds up the length of the decoded sequence;
 // pass 2 reads them again and writes each string that reaches the frame
 // from its last byte to its first, straight into the rows. It gives the bytes
-// that BuildCodeTable and WriteRowsByWalk give, sequences longer or shorter
-// than the frame included, and stops at the same faults.
+// of a decoder that keeps every code in one table and walks it backwards,
+// sequences longer or shorter than the frame included, and stops at the
+// same faults.
 #pragma once
 
 #include "film/code_table.hpp"

@@ -39,7 +39,7 @@ ExpandResult Expand(std::span<const uint8_t> stream, std::span<uint32_t> starts,
     uint32_t *const start = starts.data();
     uint8_t *const base = out.data();
     CodeBitReader reader(stream.data(), stream.size(), kFirstCodeBit);
-    unsigned width = 9;
+    unsigned width = kFirstCodeWidth;
     uint64_t widerAt = 256; // the code count after which codes are one bit wider
     uint64_t at = 0;
     start[1] = 0;

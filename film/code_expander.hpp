@@ -7,8 +7,9 @@
 // is the run of output from the start of the j-th string, one byte longer
 // than it. Only the start of each code's string needs keeping.
 //
-// It reads the same codes and stops at the same faults as BuildCodeTable, so
-// that the two passes agree on every stream, valid or not.
+// It reads the same codes and stops at the same faults as the prefix-link
+// decoder (code_chain.hpp), so that the two agree on every stream, valid or
+// not.
 #pragma once
 
 #include "film/code_table.hpp"
@@ -34,7 +35,7 @@ struct ExpandResult {
 constexpr size_t kReferencedStarts = kLargestCode - 255 + 1;
 
 // `tableEntries` is the code table's size for the frame (CodeTableBytes / 4),
-// which limits the codes read as BuildCodeTable's table does; 0 takes the
+// which limits the codes read as a table of that size would; 0 takes the
 // size of `starts`. `starts` is scratch of tableEntries entries, or of
 // kReferencedStarts + 1 when that is fewer, since only the first
 // kReferencedStarts are looked up.

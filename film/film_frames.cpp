@@ -85,7 +85,8 @@ class TableBlock {
     const size_t entries = LinkEntries(frameLength);
     const TableBlock links(2 * entries);
     if (!links.ok()) return false;
-    (void)DecodeByLinks(bytes, target, links.part(0, entries), links.part(entries, entries), film->bitsPerPixel);
+    (void)DecodeByLinks(bytes, target, links.part(0, entries), links.part(entries, entries),
+                        film->bitsPerPixel);
     return true;
 }
 

@@ -1,7 +1,7 @@
-// One compressed frame into a bitmap's rows. The fast pass expands the codes
-// forward into scratch memory and places the rows from there; when there is
-// no scratch, or the decoded sequence is longer than the frame, pass 1 builds
-// the code table and pass 2 walks it. Both give the same bytes.
+// One compressed frame into a bitmap's rows, in bounded memory. The fast pass
+// expands the codes forward into scratch memory and places the rows from
+// there; when the decoded sequence is longer than the frame, the prefix-link
+// decoder writes it straight into the rows. Both give the same bytes.
 #pragma once
 
 #include "film/code_chain.hpp"
@@ -26,16 +26,14 @@ struct DecodeOutcome {
     bool walked = false; // pass 2 ran as the table walk
 };
 
-// `frame` is the compressed frame from its length word on, frameLength bytes
-// (fewer when the span is shorter); `table` has CodeTableBytes(frameLength) / 4
-// entries; `scratch` is ScratchBytes(target) bytes, or empty.
-DecodeOutcome DecodeFrame(std::span<const uint8_t> frame, const RowTarget &target, std::span<uint32_t> table,
-                          std::span<uint8_t> scratch, int bitsPerPixel);
+// The code stream of `frame` (the compressed frame from its length word on):
+// the bytes after the length word, as many as the word says and the span holds.
+[[nodiscard]] std::span<const uint8_t> CodeStreamOf(std::span<const uint8_t> frame);
 
-// The same bytes and outcome as DecodeFrame in bounded memory, whatever the
-// frame's length, in two steps. DecodeByExpansion is the fast pass, with
+// A frame in two steps, whatever its length; `frame` is frameLength bytes
+// from its length word on (fewer when the span is shorter). DecodeByExpansion is the fast pass, with
 // `starts` of StartEntries(frameLength) entries (at most 32514) and `scratch`
-// as for DecodeFrame; it gives nothing when the sequence does not fit the
+// of ScratchBytes(target) bytes; it gives nothing when the sequence does not fit the
 // scratch (or there is none), and then DecodeByLinks does the work with
 // `links` and `lengths` of LinkEntries(frameLength) entries each (at most
 // 32768), writing straight into the rows.
@@ -47,9 +45,10 @@ DecodeOutcome DecodeFrame(std::span<const uint8_t> frame, const RowTarget &targe
     return ChainEntries(static_cast<uint64_t>(CodeTableBytes(frameLength) / 4));
 }
 [[nodiscard]] std::optional<DecodeOutcome> DecodeByExpansion(std::span<const uint8_t> frame,
-                                                             const RowTarget &target, std::span<uint32_t> starts,
+                                                             const RowTarget &target,
+                                                             std::span<uint32_t> starts,
                                                              std::span<uint8_t> scratch, int bitsPerPixel);
-DecodeOutcome DecodeByLinks(std::span<const uint8_t> frame, const RowTarget &target, std::span<uint32_t> links,
-                            std::span<uint32_t> lengths, int bitsPerPixel);
+DecodeOutcome DecodeByLinks(std::span<const uint8_t> frame, const RowTarget &target,
+                            std::span<uint32_t> links, std::span<uint32_t> lengths, int bitsPerPixel);
 
 } // namespace vornfilm::detail

@@ -1,7 +1,5 @@
 #include "film/row_writer.hpp"
 
-#include "film/code_table.hpp"
-
 #include <array>
 #include <cstring>
 
@@ -63,29 +61,6 @@ uint8_t ConvertByte(uint8_t byte, ByteOrder order) {
         break;
     }
     return byte;
-}
-
-void WriteRowsByWalk(std::span<const uint32_t> table, uint32_t codeCount, const RowTarget &target,
-                     ByteOrder order) {
-    if (target.rowBytes == 0 || codeCount == 0) return;
-    // The walk state: the entry W whose byte came out last, and the index L
-    // of the code-list entry of the code being written.
-    uint32_t entry = kNoPrefix << 16;
-    size_t listIndex = 257 + size_t{codeCount}; // codeCount is below the table's size
-    for (size_t row = target.rows; row-- > 0;) {
-        for (size_t column = target.rowBytes; column-- > 0;) {
-            uint32_t code = entry >> 16;
-            if (code == kNoPrefix) {
-                // The string is done: the code before it comes next, unless
-                // the list is used up (a sequence shorter than the frame).
-                if (--listIndex <= 256) return;
-                code = table[listIndex] >> 16;
-            }
-            if (code >= table.size()) return;
-            entry = table[code];
-            *target.At(row, column) = ConvertByte(static_cast<uint8_t>(entry), order);
-        }
-    }
 }
 
 void PlaceDecodedRows(std::span<const uint8_t> decoded, const RowTarget &target, ByteOrder order) {

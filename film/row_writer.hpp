@@ -36,12 +36,6 @@ enum class ByteOrder : uint8_t {
 [[nodiscard]] ByteOrder ByteOrderForDepth(int bitsPerPixel);
 [[nodiscard]] uint8_t ConvertByte(uint8_t byte, ByteOrder order);
 
-// The reference writer: walks the code table backwards from its closing entry,
-// following prefix links, and stores each byte from the frame's end toward its
-// start. `codeCount` codes as BuildCodeTable counted them.
-void WriteRowsByWalk(std::span<const uint32_t> table, uint32_t codeCount, const RowTarget &target,
-                     ByteOrder order);
-
 // Stores a decoded sequence that is no longer than the frame at the frame's
 // end, converting each byte.
 void PlaceDecodedRows(std::span<const uint8_t> decoded, const RowTarget &target, ByteOrder order);

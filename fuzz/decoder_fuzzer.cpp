@@ -3,8 +3,9 @@
 //
 // Input: a depth byte, rowBytes, rows, the bytes between rows, a scratch
 // choice, a frame-length choice, the fill byte, then the code stream. Each
-// frame decodes twice, once with scratch memory (copying earlier output
-// forward where the sequence fits) and once without (the table walk), into
+// frame decodes twice by the reference decoder (tests/support), once with
+// scratch memory (copying earlier output forward where the sequence fits)
+// and once without (the table walk), into
 // exact-size blocks filled alike: both must give the same bytes and the same
 // outcome, whatever the stream, and both must equal the plain decode of
 // support/lzw_model.hpp.
@@ -21,6 +22,7 @@
 #include "support/fuzz_check.hpp"
 #include "support/input.hpp"
 #include "support/lzw_model.hpp"
+#include "tests/support/reference_decoder.hpp"
 
 using namespace vornfilm::fuzz;
 namespace detail = vornfilm::detail;
@@ -95,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const std::optional<detail::DecodeOutcome> expanded =
             scratchChoice % 2 ? detail::DecodeByExpansion(frame.span(), c.target, starts, scratch, depth)
                               : std::nullopt;
-        std::vector<uint32_t> links(detail::LinkEntries(frameLength)), lengths(detail::LinkEntries(frameLength));
+        std::vector<uint32_t> links(detail::LinkEntries(frameLength)),
+            lengths(detail::LinkEntries(frameLength));
         const detail::DecodeOutcome bounded =
             expanded ? *expanded : detail::DecodeByLinks(frame.span(), c.target, links, lengths, depth);
         FUZZ_CHECK(bounded.fault == byWalk.fault && bounded.codeCount == byWalk.codeCount,

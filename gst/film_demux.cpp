@@ -141,8 +141,8 @@ GstPad *MakeSourcePad(VornfilmDemux *self, GstStaticPadTemplate *templ, GstCaps 
     return pad;
 }
 
-// Loads the film and exposes its pads. False after posting an error.
-gboolean LoadFilm(VornfilmDemux *self) {
+// Reads the whole file and loads the film. False after posting an error.
+gboolean ReadFilm(VornfilmDemux *self) {
     std::vector<uint8_t> bytes;
     if (self->pull) {
         GstFlowReturn ret = PullFile(self, bytes);
@@ -166,15 +166,22 @@ gboolean LoadFilm(VornfilmDemux *self) {
         GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("The film's frames are very large."),
                             ("%d x %d pixels, over the max-pixels limit of %" G_GUINT64_FORMAT,
                              media->Width(), media->Height(), self->max_pixels));
-    bool sound = media->HasSoundtrack();
-    if (sound && !media->RenderSoundtrack(reason)) {
-        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("The film plays without sound."), ("%s", reason.c_str()));
-        sound = false;
-    }
-    const FilmMedia &film = *media;
     GST_OBJECT_LOCK(self);
     *self->media = std::move(media);
     GST_OBJECT_UNLOCK(self);
+    return TRUE;
+}
+
+// Exposes the loaded film's pads, with its soundtrack where it can be rendered.
+void ExposeFilm(VornfilmDemux *self) {
+    std::string reason;
+    FilmMedia &media = **self->media;
+    bool sound = media.HasSoundtrack();
+    if (sound && !media.RenderSoundtrack(reason)) {
+        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("The film plays without sound."), ("%s", reason.c_str()));
+        sound = false;
+    }
+    const FilmMedia &film = media;
     const guint group = gst_util_group_id_next();
 
     GstVideoInfo video;
@@ -194,7 +201,6 @@ gboolean LoadFilm(VornfilmDemux *self) {
     }
     gst_element_no_more_pads(GST_ELEMENT(self));
     self->segment.duration = DurationNs(film);
-    return TRUE;
 }
 
 void SendTags(VornfilmDemux *self) {
@@ -286,12 +292,11 @@ void PauseOn(VornfilmDemux *self, GstFlowReturn ret) {
 
 void Loop(gpointer data) {
     VornfilmDemux *self = VORNFILM_DEMUX(data);
-    if (!*self->media) {
-        if (!LoadFilm(self)) {
-            gst_pad_pause_task(self->sinkpad);
-            return;
-        }
+    if (!*self->media && !ReadFilm(self)) {
+        gst_pad_pause_task(self->sinkpad);
+        return;
     }
+    if (!self->videopad) ExposeFilm(self);
     const FilmMedia &film = **self->media;
     if (self->need_segment) {
         GstEvent *segment = gst_event_new_segment(&self->segment);
@@ -515,7 +520,11 @@ gboolean SinkActivateMode(GstPad *pad, GstObject *parent, GstPadMode mode, gbool
     VornfilmDemux *self = Self(parent);
     if (mode == GST_PAD_MODE_PULL) {
         self->pull = active;
-        if (active) return gst_pad_start_task(pad, Loop, self, nullptr);
+        // A refused film fails the activation itself. Posted from the task a
+        // moment later, the error could fall in the window where a bin that
+        // is trying the element drops its errors, and a player would then
+        // wait for pads that never come.
+        if (active) return ReadFilm(self) && gst_pad_start_task(pad, Loop, self, nullptr);
     }
     if (!active) return gst_pad_stop_task(pad);
     return mode == GST_PAD_MODE_PUSH || mode == GST_PAD_MODE_PULL;

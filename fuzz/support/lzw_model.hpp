@@ -6,6 +6,8 @@
 // last `wanted` bytes, the ones that land in the frame, are spelled out.
 #pragma once
 
+#include <vornfilm/film_format.hpp>
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -31,8 +33,8 @@ inline StreamDecode DecodeStreamModel(std::span<const uint8_t> stream, uint64_t 
     std::vector<uint32_t> codes;
     StreamDecode result;
     const uint64_t bits = uint64_t{stream.size()} * 8;
-    uint64_t position = 9;
-    unsigned width = 9;
+    uint64_t position = format::kFirstCodeBit;
+    unsigned width = format::kFirstCodeWidth;
     for (uint64_t k = 1;; ++k) {
         if (position + width > bits) break; // no end code inside the frame
         uint32_t code = 0;

@@ -19,6 +19,8 @@
 
 #include "support/input.hpp"
 
+#include <vornfilm/film_format.hpp>
+
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 
 namespace {
@@ -264,7 +266,7 @@ void MutateEvents(Random &random, Bytes &events) {
 
 // The width of code k (from 1), as the decoder reads it.
 struct CodeWidths {
-    unsigned width = 9;
+    unsigned width = vornfilm::format::kFirstCodeWidth;
     uint64_t k = 1;
     void Next() {
         if (256 + k >= (uint64_t{1} << width)) ++width;
@@ -275,7 +277,7 @@ struct CodeWidths {
 std::vector<uint32_t> ReadCodes(std::span<const uint8_t> stream) {
     std::vector<uint32_t> codes;
     const uint64_t bits = uint64_t{stream.size()} * 8;
-    uint64_t position = 9;
+    uint64_t position = vornfilm::format::kFirstCodeBit;
     for (CodeWidths w; position + w.width <= bits && codes.size() < 65536; w.Next()) {
         uint32_t code = 0;
         for (unsigned b = 0; b < w.width; ++b, ++position)
@@ -295,7 +297,7 @@ Bytes PackCodes(uint32_t lead, const std::vector<uint32_t> &codes) {
             out[position / 8] |= static_cast<uint8_t>(((value >> b) & 1u) << (position % 8));
         }
     };
-    put(lead, 9);
+    put(lead, vornfilm::format::kFirstCodeBit);
     CodeWidths w;
     for (uint32_t code : codes) {
         put(code, w.width);

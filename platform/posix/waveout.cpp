@@ -3,16 +3,19 @@
 //
 // One device (identifier 0, also reached through WAVE_MAPPER) that any number
 // of handles may open. Each open handle plays its queue on its own, through
-// the backend chosen at its open (waveout_backend.hpp). VORNFILM_AUDIO
-// chooses: "alsa" (the audio device or nothing), "null" (the clock only), unset
-// (the audio device when there is one, else the clock). Between
-// VornWaveCapture_Begin and VornWaveCapture_End the capture plays every handle.
+// the backend chosen at its open (waveout_backend.hpp). VORNFILM_AUDIO names
+// it: "alsa" (the audio device or nothing), "clock", or "null" as before for
+// the clock; unset or empty, the first backend in the table that can play the
+// handle. Any other name fails the open. Between VornWaveCapture_Begin and
+// VornWaveCapture_End the capture plays every handle.
 //
 // Hosts read a header's dwFlags without the lock, which the device therefore
 // changes atomically.
 #include <vornfilm/platform.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,23 +53,58 @@ constexpr UINT kDeviceCount = 1;
 constexpr uint32_t kHighestRate = 1000000;
 constexpr DWORD kStandardFormats = 0x00000FFFu; // 11.025 to 44.1 kHz, 8 and 16 bits, mono and stereo
 
-enum class AudioChoice { Automatic, AudioDevice, ClockOnly };
+// In the order tried when VORNFILM_AUDIO names none.
+constexpr const Backend *kBackends[] = {&kAlsaBackend, &kClockBackend};
 
-AudioChoice ChosenAudio() {
-    const char *value = std::getenv("VORNFILM_AUDIO");
-    if (value == nullptr) return AudioChoice::Automatic;
-    if (std::strcmp(value, "alsa") == 0) return AudioChoice::AudioDevice;
-    if (std::strcmp(value, "null") == 0) return AudioChoice::ClockOnly;
-    return AudioChoice::Automatic;
+// Other names, still taken, for a backend of the table.
+struct Alias {
+    const char *name;
+    const Backend *backend;
+};
+constexpr Alias kAliases[] = {{"null", &kClockBackend}};
+
+const Backend *Named(const char *name) {
+    for (const Backend *backend : kBackends)
+        if (std::strcmp(name, backend->name) == 0) return backend;
+    for (const Alias &alias : kAliases)
+        if (std::strcmp(name, alias.name) == 0) return alias.backend;
+    return nullptr;
 }
 
-// The backend a new handle plays through; null when the one asked for by
-// name cannot play it.
-const Backend *ChooseBackend(AudioChoice choice, Device &device) {
-    if (choice != AudioChoice::ClockOnly && kAlsaBackend.open(device, choice == AudioChoice::AudioDevice))
-        return &kAlsaBackend;
-    if (choice == AudioChoice::AudioDevice) return nullptr;
-    return kClockBackend.open(device, choice == AudioChoice::ClockOnly) ? &kClockBackend : nullptr;
+// Said once a process, however many opens it fails.
+void RefuseName(const char *name) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    char choices[160] = "";
+    size_t used = 0;
+    auto add = [&](const char *format, const char *first, const char *second) {
+        if (used >= sizeof choices) return;
+        const int wrote = std::snprintf(choices + used, sizeof choices - used, format, first, second);
+        if (wrote > 0) used += static_cast<size_t>(wrote);
+    };
+    for (const Backend *backend : kBackends)
+        add("%s%s, ", backend->name, "");
+    for (const Alias &alias : kAliases)
+        add("%s (the %s), ", alias.name, alias.backend->name);
+    std::fprintf(stderr, "vornfilm: VORNFILM_AUDIO=%s names no wave output; choose %sor leave it unset\n",
+                 name, choices);
+}
+
+// The backend a new handle plays through, its state made; null when the one
+// named cannot play it, or none is so named.
+const Backend *ChooseBackend(Device &device) {
+    const char *name = std::getenv("VORNFILM_AUDIO");
+    if (name == nullptr || *name == '\0') {
+        for (const Backend *backend : kBackends)
+            if (backend->open(device, false)) return backend;
+        return nullptr;
+    }
+    const Backend *named = Named(name);
+    if (named == nullptr) {
+        RefuseName(name);
+        return nullptr;
+    }
+    return named->open(device, true) ? named : nullptr;
 }
 
 Device *Find(System &system, const void *handle) {
@@ -137,7 +175,7 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
     if (phwo == nullptr) return MMSYSERR_INVALPARAM;
 
     auto device = std::make_unique<Device>(format, uDeviceID);
-    device->backend = ChooseBackend(ChosenAudio(), *device);
+    device->backend = ChooseBackend(*device);
     if (device->backend == nullptr) return MMSYSERR_NODRIVER;
 
     System &system = Sys();

@@ -4,6 +4,7 @@
 // fails while playing, the clock backend takes the handle over.
 #include <algorithm>
 
+#include "waveout_alsa.hpp"
 #include "waveout_backend.hpp"
 
 namespace vornfilm::waveout {
@@ -11,6 +12,32 @@ namespace vornfilm::waveout {
 namespace {
 
 #if VORNFILM_WAVEOUT_THREADS
+// One handle's audio device.
+struct AlsaHandle final : HandleState {
+    std::unique_ptr<AlsaOutput> audio;
+    bool dropPending = false; // a reset: the audio device discards what it holds
+};
+
+AlsaHandle &StateOf(Device &device) {
+    return static_cast<AlsaHandle &>(*device.state);
+}
+
+// What the backend shares between handles, behind System's mutex.
+struct AlsaShared {
+    bool noAudioDevice = false; // found once, so later opens do not probe again
+    // The audio device of the handle closed last, kept for the next open at
+    // the same rate: a soundtrack opens and closes the device for every
+    // sound, and the card need not be opened again each time.
+    std::unique_ptr<AlsaOutput> parked;
+    uint32_t parkedRate = 0;
+};
+
+// Never destroyed, like System, whose threads may still use it at exit.
+AlsaShared &Shared() {
+    static AlsaShared *shared = new AlsaShared;
+    return *shared;
+}
+
 void ToPcm16(const std::vector<int32_t> &mix, std::vector<int16_t> &out) {
     out.resize(mix.size());
     for (size_t i = 0; i < mix.size(); ++i)
@@ -20,39 +47,41 @@ void ToPcm16(const std::vector<int32_t> &mix, std::vector<int16_t> &out) {
 void Run(Device *device) {
     System &system = Sys();
     std::unique_lock lock(system.mutex);
+    AlsaHandle &handle = StateOf(*device);
     std::vector<int32_t> mix;
     std::vector<int16_t> pcm;
     while (!device->closing) {
-        if (system.capturing || device->audio == nullptr || (device->queue.empty() && !device->dropPending)) {
+        if (system.capturing || handle.audio == nullptr || (device->queue.empty() && !handle.dropPending)) {
             system.wake.wait(lock);
             continue;
         }
-        if (device->dropPending) {
-            device->dropPending = false;
+        if (handle.dropPending) {
+            handle.dropPending = false;
             lock.unlock();
-            device->audio->Drop();
+            handle.audio->Drop();
             lock.lock();
             continue;
         }
-        const uint32_t frames = device->audio->periodFrames();
+        const uint32_t frames = handle.audio->periodFrames();
         mix.assign(size_t{frames} * 2, 0);
-        device->queue.Render(mix.data(), frames, device->audio->rate(), 2, GainsFor(system, *device));
+        device->queue.Render(mix.data(), frames, handle.audio->rate(), 2, GainsFor(system, *device));
         ToPcm16(mix, pcm);
         lock.unlock();
-        const bool written = device->audio->Write(pcm.data(), frames);
+        const bool written = handle.audio->Write(pcm.data(), frames);
         lock.lock();
         if (!written) {
-            // The audio device went away: the clock takes the handle over.
-            std::unique_ptr<AlsaOutput> failed = std::move(device->audio);
-            device->backend = &kClockBackend;
-            kClockBackend.start(system, *device);
+            // The audio device went away: the clock takes the handle over,
+            // and this thread ends, to be joined at close.
+            std::unique_ptr<AlsaOutput> failed = std::move(handle.audio);
+            const bool handed = HandToClock(system, *device); // handle is gone when handed
             system.wake.notify_all();
             lock.unlock();
             failed.reset();
+            if (handed) return;
             lock.lock();
         }
     }
-    std::unique_ptr<AlsaOutput> audio = std::move(device->audio);
+    std::unique_ptr<AlsaOutput> audio = std::move(handle.audio);
     const bool drain = !device->resetSinceWrite;
     const uint32_t rate = device->queue.format().rate;
     lock.unlock();
@@ -62,71 +91,80 @@ void Run(Device *device) {
     else
         audio->Drop();
     lock.lock();
-    if (system.parked == nullptr) {
-        system.parked = std::move(audio);
-        system.parkedRate = rate;
+    AlsaShared &shared = Shared();
+    if (shared.parked == nullptr) {
+        shared.parked = std::move(audio);
+        shared.parkedRate = rate;
     }
     lock.unlock();
 }
-#endif
 
 // The audio device kept from the handle closed last when the rate matches,
 // else the card opened afresh. Unless the host asked for it, a card found
 // missing once is not looked for again.
-bool Open([[maybe_unused]] Device &device, [[maybe_unused]] bool required) {
-#if VORNFILM_WAVEOUT_THREADS
-    const uint32_t rate = device.queue.format().rate;
+std::unique_ptr<AlsaOutput> OpenAudio(uint32_t rate, bool required) {
     System &system = Sys();
+    AlsaShared &shared = Shared();
     std::unique_ptr<AlsaOutput> kept;
     {
         std::lock_guard lock(system.mutex);
-        if (system.parked != nullptr && system.parkedRate == rate) kept = std::move(system.parked);
+        if (shared.parked != nullptr && shared.parkedRate == rate) kept = std::move(shared.parked);
     }
-    if (kept != nullptr && kept->Prepare()) {
-        device.audio = std::move(kept);
-        return true;
-    }
+    if (kept != nullptr && kept->Prepare()) return kept;
     kept.reset(); // a kept device that cannot play again is closed, and the card opened afresh
     if (!required) {
         std::lock_guard lock(system.mutex);
-        if (system.noAudioDevice) return false;
+        if (shared.noAudioDevice) return nullptr;
     }
-    device.audio = AlsaOutput::Open(rate);
-    if (device.audio == nullptr && !required) {
+    std::unique_ptr<AlsaOutput> audio = AlsaOutput::Open(rate);
+    if (audio == nullptr && !required) {
         std::lock_guard lock(system.mutex);
-        system.noAudioDevice = true;
+        shared.noAudioDevice = true;
     }
-    return device.audio != nullptr;
-#else
-    return false; // no thread to play it on
-#endif
+    return audio;
 }
 
-bool Start([[maybe_unused]] System &system, [[maybe_unused]] Device &device) {
-#if VORNFILM_WAVEOUT_THREADS
+bool Open(Device &device, bool required) {
+    std::unique_ptr<AlsaHandle> handle(new (std::nothrow) AlsaHandle);
+    if (handle == nullptr) return false;
+    handle->audio = OpenAudio(device.queue.format().rate, required);
+    if (handle->audio == nullptr) return false;
+    device.state = std::move(handle);
+    return true;
+}
+
+bool Start(System &, Device &device) {
     try {
         device.thread = std::thread(Run, &device);
     } catch (...) {
         return false;
     }
     return true;
-#else
-    return false;
-#endif
 }
+
+void Reset(System &, Device &device) {
+    StateOf(device).dropPending = true;
+}
+#else
+// No thread to play on: the web build takes the clock.
+bool Open(Device &, bool) {
+    return false;
+}
+bool Start(System &, Device &) {
+    return false;
+}
+void Reset(System &, Device &) {}
+#endif
 
 // The thread plays what is due, paced by the audio device.
 void Advance(System &, Device &, Clock::time_point) {}
 
-void Reset(System &, Device &device) {
-    device.dropPending = true;
-}
-
+// The thread waits while a capture runs.
 void Suspend(System &, Device &) {}
 void Resume(System &, Device &, Clock::time_point) {}
 
 } // namespace
 
-const Backend kAlsaBackend = {"alsa", Open, Start, Advance, Reset, Suspend, Resume};
+const Backend kAlsaBackend = {"alsa", Open, Start, {Advance, Reset}, Suspend, Resume};
 
 } // namespace vornfilm::waveout

@@ -2,10 +2,12 @@
 // winmm handles, their play queues and volumes; a backend plays a handle's
 // queue in real time: into the machine's audio device through ALSA
 // (waveout_alsa_backend.cpp) or against the clock (waveout_clock.cpp). The
-// front end chooses a handle's backend once, at open. Between
-// VornWaveCapture_Begin and VornWaveCapture_End the capture
-// (waveout_capture.cpp) stands in for the backend of every open handle, which
-// takes over again from where the capture left it.
+// front end takes a handle's backend from its table once, at open, by the
+// name in VORNFILM_AUDIO. Each backend keeps what it needs for a handle in a
+// state of its own, and what it shares between handles in its own file.
+// Between VornWaveCapture_Begin and VornWaveCapture_End the capture
+// (waveout_capture.cpp) plays every open handle in place of its backend,
+// which takes over again from where the capture left it.
 //
 // All state lives behind the one mutex of System; every backend function is
 // called with it held, except open.
@@ -21,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "waveout_alsa.hpp"
 #include "waveout_queue.hpp"
 
 // The web build has no threads: there a device keeps time by catching up with
@@ -42,6 +43,11 @@ constexpr uintptr_t kFirstHandle = 0x10000; // values below are device identifie
 
 struct Backend;
 
+// What a backend keeps for one handle; each backend derives its own.
+struct HandleState {
+    virtual ~HandleState() = default;
+};
+
 // One open handle.
 struct Device {
     Device(const SourceFormat &format, UINT id) : queue(format), deviceId(id) {}
@@ -49,18 +55,12 @@ struct Device {
     UINT deviceId;
     DWORD volume = kFullVolume;
     const Backend *backend = nullptr;
+    std::unique_ptr<HandleState> state; // the backend's, made by its open
     bool closing = false;
     bool resetSinceWrite = false; // closing after a reset drops, else lets the last buffer sound
 #if VORNFILM_WAVEOUT_THREADS
     std::thread thread; // a backend that plays on a thread of its own; joined at close
 #endif
-    // The ALSA backend's.
-    std::unique_ptr<AlsaOutput> audio;
-    bool dropPending = false; // a reset: the audio device discards what it holds
-    // The clock backend's.
-    bool clockRunning = false;
-    Clock::time_point clockOrigin;
-    uint64_t clockFrames = 0;
 };
 
 struct System {
@@ -69,19 +69,7 @@ struct System {
     std::vector<std::pair<uintptr_t, Device *>> devices; // in the order opened
     uintptr_t nextHandle = kFirstHandle;
     DWORD deviceVolume = kFullVolume;
-    // The capture's.
-    bool capturing = false;
-    DWORD captureRate = 0;
-    UINT captureChannels = 0;
-    // The ALSA backend's.
-    bool noAudioDevice = false; // found once, so later opens do not probe again
-    // The audio device of the handle closed last, kept for the next open at
-    // the same rate: a soundtrack opens and closes the device for every
-    // sound, and the card need not be opened again each time.
-    std::unique_ptr<AlsaOutput> parked;
-    uint32_t parkedRate = 0;
-    // The clock backend's.
-    bool clockThreadRunning = false;
+    bool capturing = false; // every handle plays only as far as the capture renders
 };
 
 // Never destroyed: the clock thread, and the thread of an audio device that a
@@ -91,17 +79,22 @@ System &Sys();
 // The device volume times the handle's, left and right.
 Gains GainsFor(const System &system, const Device &device);
 
+// What plays a handle's queue at a given time: its backend, or the capture.
+struct Player {
+    // Plays what is due by now: after a write, and in the web build on every call.
+    void (*advance)(System &system, Device &device, Clock::time_point now);
+    // The queue was reset: drops what is still held of it.
+    void (*reset)(System &system, Device &device);
+};
+
 struct Backend {
-    const char *name;
-    // Takes a new handle on, without the lock; false when the backend cannot
-    // play it. required: the host asked for this backend by name.
+    const char *name; // as VORNFILM_AUDIO names it
+    // Takes a new handle on, without the lock, and makes its state; false
+    // when the backend cannot play it. required: the host named this backend.
     bool (*open)(Device &device, bool required);
     // Starts playing the handle, now in the table; false when out of resources.
     bool (*start)(System &system, Device &device);
-    // Plays what is due by now: after a write, and in the web build on every call.
-    void (*advance)(System &system, Device &device, Clock::time_point now);
-    // The queue was reset: drops what the backend still holds of it.
-    void (*reset)(System &system, Device &device);
+    Player player;
     // A capture takes over the handle, and gives it back.
     void (*suspend)(System &system, Device &device);
     void (*resume)(System &system, Device &device, Clock::time_point now);
@@ -109,14 +102,18 @@ struct Backend {
 
 extern const Backend kAlsaBackend;
 extern const Backend kClockBackend;
-extern const Backend kCaptureBackend;
+extern const Player kCapturePlayer;
+
+// The clock takes over a handle whose backend can no longer play it, and
+// replaces its state; false, the handle as it was, when out of memory.
+bool HandToClock(System &system, Device &device);
 
 // In the web build, which has no threads, every call first plays what is due.
 void CatchUp(System &system);
 
-// The backend that plays the handle now: the capture while one runs.
-inline const Backend &Active(const System &system, const Device &device) {
-    return system.capturing ? kCaptureBackend : *device.backend;
+// What plays the handle now: the capture while one runs.
+inline const Player &Active(const System &system, const Device &device) {
+    return system.capturing ? kCapturePlayer : device.backend->player;
 }
 
 } // namespace vornfilm::waveout

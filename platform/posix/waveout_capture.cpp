@@ -1,6 +1,6 @@
-// The capture of <vornfilm/wave_capture.h>: while it runs it stands in for
-// the backend of every open handle, and the handles play only as far as the
-// host renders them.
+// The capture of <vornfilm/wave_capture.h>: while it runs it plays every
+// open handle in place of its backend, and the handles play only as far as
+// the host renders them. It is begun by the host, never chosen at open.
 #include <vornfilm/wave_capture.h>
 
 #include <algorithm>
@@ -11,27 +11,25 @@ namespace vornfilm::waveout {
 
 namespace {
 
+// What the host asked VornWaveCapture_Begin for, behind System's mutex.
+struct CaptureFormat {
+    DWORD rate = 0;
+    UINT channels = 0;
+};
+CaptureFormat captureFormat;
+
 // The host's renders keep time.
 void Advance(System &, Device &, Clock::time_point) {}
 
 // The handle's own backend drops what it holds, so that nothing of the reset
 // queue sounds when real time resumes.
 void Reset(System &system, Device &device) {
-    device.backend->reset(system, device);
+    device.backend->player.reset(system, device);
 }
-
-bool Open(Device &, bool) {
-    return false; // chosen by VornWaveCapture_Begin, never at open
-}
-bool Start(System &, Device &) {
-    return false;
-}
-void Suspend(System &, Device &) {}
-void Resume(System &, Device &, Clock::time_point) {}
 
 } // namespace
 
-const Backend kCaptureBackend = {"capture", Open, Start, Advance, Reset, Suspend, Resume};
+const Player kCapturePlayer = {Advance, Reset};
 
 } // namespace vornfilm::waveout
 
@@ -45,8 +43,7 @@ MMRESULT VornWaveCapture_Begin(DWORD sampleRate, UINT channels) {
     std::lock_guard lock(system.mutex);
     CatchUp(system);
     system.capturing = true;
-    system.captureRate = sampleRate;
-    system.captureChannels = channels;
+    captureFormat = {sampleRate, channels};
     for (auto &entry : system.devices) {
         entry.second->queue.RestartPhase();
         entry.second->backend->suspend(system, *entry.second);
@@ -60,14 +57,14 @@ DWORD VornWaveCapture_Render(int16_t *samples, DWORD frameCount) {
     std::lock_guard lock(system.mutex);
     if (!system.capturing || (samples == nullptr && frameCount != 0)) return 0;
     constexpr DWORD kSpan = 4096;
-    const unsigned channels = system.captureChannels;
+    const unsigned channels = captureFormat.channels;
     std::vector<int32_t> mix;
     DWORD done = 0;
     do {
         const DWORD span = std::min(kSpan, frameCount - done);
         mix.assign(size_t{span} * channels, 0);
         for (auto &entry : system.devices)
-            entry.second->queue.Render(mix.data(), span, system.captureRate, channels,
+            entry.second->queue.Render(mix.data(), span, captureFormat.rate, channels,
                                        GainsFor(system, *entry.second));
         for (size_t i = 0; i < mix.size(); ++i)
             samples[size_t{done} * channels + i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));

@@ -108,6 +108,9 @@ def test_open_wants_bytes():
 # (name, frames, options, words in the message)
 UNWRITABLE = [
     ("no frames", [], {}, "at least one frame"),
+    ("frames of no pixels", [np.zeros((0, 0), np.uint8)], {}, "0 x 0 pixels"),
+    ("frames of no width", [np.zeros((3, 0), np.uint8)], {}, "0 x 3 pixels"),
+    ("colour frames of no height", [np.zeros((0, 3, 3), np.uint8)], {}, "3 x 0 pixels"),
     ("frames of two sizes", [np.zeros((2, 2), np.uint8), np.zeros((2, 3), np.uint8)], {}, "frame 1"),
     ("value above the depth", [np.full((2, 2), 2, np.uint8)], {"bits_per_pixel": 1}, "0..1"),
     ("negative value", [np.full((2, 2), -1, np.int16)], {"bits_per_pixel": 8}, "0..255"),

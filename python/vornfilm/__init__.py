@@ -176,6 +176,9 @@ def encode(frames, *, palette=None, fps=8, period_ms=None, bits_per_pixel=None, 
         raise ValueError("frames are height x width pixel values or height x width x 3 colours, not %r"
                          % (first.shape,))
     height, width = first.shape[:2]
+    if width == 0 or height == 0:
+        # The writer would take them, but no player can show such a film.
+        raise ValueError("frame 0 is %d x %d pixels: a film's frames are at least 1 x 1" % (width, height))
     for index, frame in enumerate(arrays):
         _check_kind(frame, index)
     if bits_per_pixel is None:

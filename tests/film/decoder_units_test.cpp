@@ -1,12 +1,13 @@
-// The frame decoder's units, each on its own: the code reader, the table
-// builder (pass 1) and the row writers (pass 2), then the decoder as a whole
-// against a naive decoder.
+// The frame decoder's units, each on its own: the code reader, the reference
+// table builder (pass 1) and the row writers (pass 2), then the library's
+// decoders as a whole against the reference and a naive decoder.
 #include "film/bit_reader.hpp"
 #include "film/code_expander.hpp"
 #include "film/code_table.hpp"
 #include "film/frame_decoder.hpp"
 #include "film/row_writer.hpp"
 #include "support/film_test_support.hpp"
+#include "support/reference_decoder.hpp"
 
 #include <gtest/gtest.h>
 

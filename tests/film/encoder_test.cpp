@@ -1,7 +1,8 @@
-// The writer's LZW encoder, checked against the library's decoder cores.
+// The writer's LZW encoder, checked against the reference decoder.
 #include "film/code_table.hpp"
 #include "film/frame_decoder.hpp"
 #include "support/film_test_support.hpp"
+#include "support/reference_decoder.hpp"
 #include "writer/lzw_encoder.hpp"
 
 #include <vornfilm/writer.hpp>

@@ -1,8 +1,12 @@
 // The plugin through GStreamer's own programs, as a desktop user meets it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "png_file.hpp"
 #include "sample_films.hpp"
+#include "support/film_parts.hpp"
 
 namespace vornfilm::test {
 namespace {
@@ -53,6 +57,51 @@ TEST_F(FilmTools, PlayPlaysTheFilmToItsEnd) {
             EXPECT_EQ(r.out.find(bad), std::string::npos) << command[0] << ": " << r.out;
             EXPECT_EQ(r.err.find(bad), std::string::npos) << command[0] << ": " << r.err;
         }
+    }
+}
+
+// A film the element refuses ends playbin with the element's error every
+// time. Refused from the streaming thread, the error once fell in about 1 run
+// of 100 in the window where decodebin drops the errors of an element it is
+// trying, and gst-play waited in PREROLLING for ever; many runs side by side
+// make that window likely to be hit.
+TEST_F(FilmTools, PlayEndsWithTheErrorOnEveryRefusedFilm) {
+    const std::vector<std::pair<std::string, std::function<void(filmtest::FilmParts &)>>> refused = {
+        {"frame size 0 x 0 cannot be shown",
+         [](filmtest::FilmParts &p) { p.sourceWidth = p.sourceHeight = 0; }},
+        {"frame size -6 x 5 cannot be shown",
+         [](filmtest::FilmParts &p) {
+             p.sourceWidth = -6;
+             p.sourceHeight = 5;
+         }},
+    };
+    constexpr int runs = 200;
+    for (const auto &[reason, damage] : refused) {
+        filmtest::FilmParts parts = filmtest::EightBitFilm();
+        damage(parts);
+        const std::vector<uint8_t> bytes = filmtest::Assemble(parts);
+        const std::string path = Path("refused.film");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        // One line a run: "ended" when the player stopped on the reason, else
+        // what it did instead.
+        const std::string script =
+            "seq " + std::to_string(runs) +
+            " | xargs -P 12 -I{} sh -c 'out=$(timeout 20 gst-play-1.0 --no-interactive --videosink=fakesink "
+            "--audiosink=fakesink \"$0\" 2>&1); status=$?; "
+            "if [ $status -eq 124 ]; then echo hung; elif printf %s \"$out\" | grep -qF \"$1\"; then echo "
+            "ended; "
+            "else echo \"other $status\"; fi' '" +
+            path + "' '" + reason + "'";
+        const RunResult r = RunCommand({"sh", "-c", script});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::istringstream lines(r.out);
+        std::map<std::string, int> outcomes;
+        for (std::string line; std::getline(lines, line);)
+            ++outcomes[line];
+        EXPECT_EQ(outcomes["ended"], runs)
+            << reason << ": " << outcomes["hung"] << " runs hung, "
+            << runs - outcomes["ended"] - outcomes["hung"] << " ended otherwise";
     }
 }
 
