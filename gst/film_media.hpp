@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <vornfilm/palette_rows.hpp>
 #include <vornfilm/timeline.hpp>
 #include <vornfilm/vornfilm.hpp>
 
@@ -62,6 +63,9 @@ class FilmMedia {
         uint64_t End() const { return begin + samples.size() / soundChannels; }
     };
     void KeepSound(uint64_t begin, const std::vector<int16_t> &chunk);
+    // A palette frame straight through its colours, without a plot; false
+    // for a bitmap of more bits or of other sizes.
+    bool DrawPalette(const VornDIB &dib, uint8_t *out, size_t stride);
 
     Film owner_;
     VornFilm &film_ = *owner_;
@@ -69,6 +73,7 @@ class FilmMedia {
     HBITMAP section_ = nullptr;
     HGDIOBJ previous_ = nullptr;
     uint8_t *bits_ = nullptr;
+    PaletteRows paletteRows_;
     // The rendered soundtrack in time order; silence between runs is not kept.
     std::vector<SoundRun> sound_;
 };
