@@ -8,11 +8,11 @@
 #include <span>
 #include <string>
 
+#include "host/film_info.hpp"
 #include "support/audio.hpp"
 #include "support/exact_copy.hpp"
 #include "support/fuzz_check.hpp"
 #include "support/text_check.hpp"
-#include "tools/vornfilm/film_info.hpp"
 
 using namespace vornfilm::fuzz;
 

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "quantise.hpp"
+#include "host/quantise.hpp"
 
 namespace py = pybind11;
 

@@ -2,7 +2,8 @@
 # The desktop files as installed under a scratch root (DESTDIR): the MIME
 # type recognises films by name and by content, the thumbnailer entry runs
 # and writes frame 0 at the size asked for, and the application entry is
-# valid and registered for films.
+# valid and registered for films; the bash completion completes verbs,
+# options, their values and the files each verb reads.
 #   bash tests/desktop/desktop_test.sh ROOT PREFIX FILM
 # ROOT holds the installed tree (ROOT/PREFIX/share/..., ROOT/PREFIX/bin/vornfilm;
 # ROOT may be empty for a real install); FILM is any film.
@@ -68,6 +69,39 @@ check "the application entry is valid" desktop-file-validate "$app"
 check "the application entry plays films" grep -qx "Exec=vornfilm play %f" "$app"
 update-desktop-database "$share/applications"
 check "films open with the player" bash -c "gio mime video/x-vornfilm | grep -q vornfilm.desktop"
+
+# The bash completion, as bash calls it on TAB: the words so far (the last
+# is being completed) against what it offers, in a folder of files of each kind.
+completion=$share/bash-completion/completions/vornfilm
+mkdir -p "$scratch/files/folder"
+touch "$scratch/files/a.film" "$scratch/files/b.png" "$scratch/files/c.gif" "$scratch/files/d.txt"
+completes() { # offered words...
+  local want=$1
+  shift
+  local got
+  got=$(cd "$scratch/files" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vornfilm
+    [ ${#COMPREPLY[@]} -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$completion" "$@")
+  [ "$got" = "$want" ] || { echo "completing '$*': got '$got', wanted '$want'"; return 1; }
+}
+check "bash completion is registered for vornfilm" \
+  bash -c 'source "$1" && complete -p vornfilm | grep -q "_vornfilm"' _ "$completion"
+while IFS='|' read -r want words; do
+  read -r -a words <<<"$words"
+  [ "${words[-1]}" = "''" ] && words[-1]=
+  check "bash completes '${words[*]}'" completes "$want" vornfilm "${words[@]}"
+done <<'CASES'
+--help --version export info make play thumbnail |''
+export |ex
+--frames |export --fr
+-j |export -j
+1 16 32 4 8 |make --depth ''
+mean |make --timing m
+|export --scale ''
+a.film folder |info ''
+a.film folder |export -y ''
+b.png c.gif folder |make ''
+a.film b.png c.gif d.txt folder |export a.film -o ''
+CASES
 
 echo "desktop: $passed passed, $failed failed"
 echo "$passed $failed" > "${DESKTOP_TEST_COUNTS:-/dev/null}"

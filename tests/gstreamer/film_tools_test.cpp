@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "png_file.hpp"
+#include "formats/png_file.hpp"
 #include "sample_films.hpp"
 #include "support/film_parts.hpp"
 

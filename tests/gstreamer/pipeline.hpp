@@ -9,7 +9,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
-#include "image.hpp"
+#include "host/image.hpp"
 
 namespace vornfilm::test {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "png_file.hpp"
+#include "formats/png_file.hpp"
 
 namespace vornfilm::test {
 namespace {

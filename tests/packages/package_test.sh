@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Debian packages that `cpack -G DEB` made, installed and used as a user
-# would: the program, `import vornfilm`, the GStreamer plugin through
-# gst-discoverer-1.0 and gst-play-1.0, and the desktop files.
+# The Debian packages that `cpack -G DEB` made, checked by lintian, installed
+# and used as a user would: the program, `import vornfilm`, the GStreamer
+# plugin through gst-discoverer-1.0 and gst-play-1.0, pkg-config, the desktop
+# files and the bash completion; then purged, leaving nothing behind.
 #   bash tests/packages/package_test.sh MODE DEB_DIR FILM
-# MODE "install": apt-get installs the packages for real, then removes them
-# (as root, on a throwaway machine). MODE "extract": dpkg -x unpacks them into
+# MODE "install": apt-get installs the packages for real, then purges them
+# (as root, on a throwaway machine or where /etc, /usr and /var are overlays
+# of a mount namespace of the test's own). MODE "extract": dpkg -x unpacks them into
 # a scratch root and the environment points there; apt-get only simulates the
 # installation, to check that every dependency can be met.
 set -uo pipefail
@@ -26,10 +28,42 @@ for name in "${packages[@]}"; do
   [ -n "$deb" ] && files+=("$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")")
 done
 
+# Debian's own checks of the packages. The tags left are named, with why, in
+# docs/packages.md.
+kept='initial-upload-closes-no-bugs|no-manual-page'
+check "lintian reports no errors and no warnings" bash -c '
+  out=$(lintian --tag-display-limit 0 "${@:2}" 2>&1 | grep -E "^[EW]: " | grep -vE "^[EW]: [^ ]+ ($1)( |\$)")
+  [ -z "$out" ] || { echo "$out"; false; }' _ "$kept" "${files[@]}"
+# The copyright file: Debian's machine-readable form, with the licence of
+# LICENSE word for word.
+licence=$(sed '1,/^Copyright/d' "$here/../../LICENSE" | sed '/./,$!d')
+for deb in "${files[@]}"; do
+  name=$(dpkg-deb -f "$deb" Package)
+  check "$name carries /usr/share/doc/$name/copyright with the licence" bash -c '
+    text=$(dpkg-deb --fsys-tarfile "$1" | tar -xO "./usr/share/doc/$2/copyright") &&
+    grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" <<<"$text" &&
+    grep -qx "License: Expat" <<<"$text" &&
+    [ "$(sed -n "/^License: /,\$ { /^License: /d; s/^ //; s/^\.\$//; p }" <<<"$text")" = "$3" ]' _ "$deb" "$name" "$licence"
+  # apt shows the summary, then the text as lines of one space and words,
+  # which it joins and wraps, none of them past 80 columns.
+  check "apt show gives $name's description wrapped" bash -c '
+    desc=$(apt show "$1" 2>/dev/null | sed -n "/^Description: /,/^[A-Z][A-Za-z-]*: / p" | sed -e "\$ { /^[A-Z][A-Za-z-]*: /d }" -e "/^\$/d")
+    summary=$(head -n 1 <<<"$desc") body=$(tail -n +2 <<<"$desc")
+    [ -n "$body" ] && [ ${#summary} -le 80 ] && [[ $summary != "Description: $2"* ]] &&
+      ! grep -qvE "^ [^ ]" <<<"$body" && ! grep -qE "^.{81}" <<<"$body"' _ "$deb" "$name"
+done
+
 root=
 if [ "$mode" = install ]; then
   check "apt-get installs the packages" env DEBIAN_FRONTEND=noninteractive \
     apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${files[@]}"
+  # Before anything imports it: bytecode of every module, made on install.
+  python_dir=/usr/lib/python3/dist-packages/vornfilm
+  check "the Python module is compiled on install" bash -c '
+    for source in "$1"/*.py; do
+      name=$(basename "$source" .py)
+      ls "$1/__pycache__/$name".cpython-*.pyc > /dev/null 2>&1 || { echo "no bytecode of $source"; exit 1; }
+    done' _ "$python_dir"
 else
   check "apt-get can meet every dependency" bash -c 'apt-get -s -o Debug::NoLocking=1 install "$@" > /dev/null' _ "${files[@]}"
   root=$scratch/root
@@ -55,6 +89,9 @@ check "gst-discoverer-1.0 sees the film's video and sound" \
     grep -q "video #" <<<"$out" && grep -q "audio #" <<<"$out"' _ "$film"
 check "gst-play-1.0 plays the film" \
   gst-play-1.0 --no-interactive -q --videosink=fakesink --audiosink="fakesink sync=true" "$film"
+check "pkg-config --cflags vornfilm adds no include folder but /usr/include" bash -c '
+  flags=$(PKG_CONFIG_LIBDIR=$(dirname "$(find "$1"/usr/lib -name vornfilm.pc -print -quit)") pkg-config --cflags vornfilm) &&
+  [[ $flags =~ ^\ *(-I/usr/include)?\ *$ ]] || { echo "pkg-config --cflags vornfilm: $flags"; false; }' _ "$root"
 check "the headers build a program" bash -c '
   printf "#include <vornfilm/vornfilm.h>\nint main(void) { VornFilm f; VornFilm_Init(&f); return f.frameCount != -1; }\n" > "$1/use.c" &&
   cc -I"$2/usr/include" "$1/use.c" -o "$1/use" $(PKG_CONFIG_SYSROOT_DIR=$2 PKG_CONFIG_LIBDIR=$(dirname "$(find "$2"/usr/lib -name vornfilm.pc -print -quit)") pkg-config --libs vornfilm) &&
@@ -64,8 +101,14 @@ check "the desktop files work" bash "$here/../desktop/desktop_test.sh" "$root" /
 if [ "$mode" = install ]; then
   check "apt-get removes the packages" env DEBIAN_FRONTEND=noninteractive \
     apt-get -o DPkg::Lock::Timeout=900 purge -y -qq "${packages[@]}"
-  check "nothing is left" bash -c '! command -v vornfilm && ! dpkg-query -W libvornfilm0 2>/dev/null | grep -q . &&
-    ! ls /usr/lib/*/gstreamer-1.0/libgstvornfilm.so 2>/dev/null'
+  check "nothing is left" bash -c '! command -v vornfilm && ! ls /usr/lib/*/gstreamer-1.0/libgstvornfilm.so 2>/dev/null &&
+    for name in "$@"; do
+      ! dpkg-query -W -f="\${db:Status-Status}\n" "$name" 2>/dev/null | grep -qv "^not-installed\$" &&
+        ! [ -e "/usr/share/doc/$name" ] || { echo "$name is left"; exit 1; }
+    done' _ "${packages[@]}"
+  check "nothing is left under dist-packages" bash -c '
+    left=$(find /usr/lib/python3/dist-packages -path "*vornfilm*" | head)
+    [ -z "$left" ] || { echo "left: $left"; false; }'
 fi
 
 echo "packages ($mode): $passed passed, $failed failed"

@@ -7,8 +7,8 @@
 
 #include <vornfilm/vornfilm.hpp>
 
-#include "gif_file.hpp"
-#include "png_file.hpp"
+#include "formats/gif_file.hpp"
+#include "formats/png_file.hpp"
 #include "support/program_fixture.hpp"
 
 namespace vornfilm::test {

@@ -4,7 +4,7 @@
 #include <map>
 #include <random>
 
-#include "colour_index.hpp"
+#include "formats/colour_index.hpp"
 #include "support/program_fixture.hpp"
 
 namespace vornfilm::test {

@@ -4,7 +4,7 @@
 #include <map>
 #include <random>
 
-#include "png_file.hpp"
+#include "formats/png_file.hpp"
 #include "support/program_fixture.hpp"
 
 namespace vornfilm::test {

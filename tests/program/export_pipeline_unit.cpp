@@ -10,8 +10,8 @@
 
 #include <vornfilm/writer.hpp>
 
-#include "export_pipeline.hpp"
-#include "media_error.hpp"
+#include "export/export_pipeline.hpp"
+#include "host/media_error.hpp"
 #include "support/program_fixture.hpp"
 
 namespace vornfilm::test {
@@ -21,13 +21,11 @@ using cli::FrameWork;
 
 enum class Step { none, draw, order, encode, commit };
 
-class Recorder final : public cli::Exporter {
+class Recorder final : public cli::SeriesExporter {
   public:
     Recorder(Step failIn, int32_t failAt) : failIn_(failIn), failAt_(failAt) {}
     void Begin(cli::ExportJob &) override {}
-    void Frame(const cli::Image &) override {}
     void Finish() override {}
-    bool FramesStandAlone() const override { return true; }
 
     std::unique_ptr<FrameWork> DrawFrame(cli::FrameRenderer &renderer, int32_t frame, int32_t index,
                                          int scale) const override {

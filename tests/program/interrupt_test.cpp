@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "interrupt.hpp"
 #include "support/program_fixture.hpp"
+#include "system/interrupt.hpp"
 
 namespace vornfilm::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "malloc_tuning.hpp"
+#include "system/malloc_tuning.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VORNFILM_OWN_MALLOC 1

@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "gif_file.hpp"
+#include "formats/gif_file.hpp"
 #include "support/program_fixture.hpp"
 
 extern char **environ;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "gif_file.hpp"
-#include "png_file.hpp"
+#include "formats/gif_file.hpp"
+#include "formats/png_file.hpp"
 #include "support/program_fixture.hpp"
 
 extern char **environ;

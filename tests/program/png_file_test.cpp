@@ -9,8 +9,8 @@
 #include <set>
 #include <spng.h>
 
-#include "media_error.hpp"
-#include "png_file.hpp"
+#include "formats/png_file.hpp"
+#include "host/media_error.hpp"
 #include "support/program_fixture.hpp"
 
 namespace vornfilm::test {

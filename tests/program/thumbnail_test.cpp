@@ -1,7 +1,7 @@
 // vornfilm thumbnail: frame 0 shrunk by area to fit the size asked for.
 #include <gtest/gtest.h>
 
-#include "png_file.hpp"
+#include "formats/png_file.hpp"
 #include "support/program_fixture.hpp"
 
 namespace vornfilm::test {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gif_file.hpp"
+#include "formats/gif_file.hpp"
 #include "support/program_fixture.hpp"
 
 namespace vornfilm::test {

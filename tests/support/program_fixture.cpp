@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "png_file.hpp"
+#include "formats/png_file.hpp"
 
 extern char **environ;
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "image.hpp"
-#include "wav_file.hpp"
+#include "formats/wav_file.hpp"
+#include "host/image.hpp"
 
 namespace vornfilm::test {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "png_file.hpp"
+#include "formats/png_file.hpp"
 #include "windows_program_fixture.hpp"
 
 extern char **environ;

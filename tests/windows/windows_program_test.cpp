@@ -8,8 +8,8 @@
 
 #include <sndfile.h>
 
-#include "gif_file.hpp"
-#include "png_file.hpp"
+#include "formats/gif_file.hpp"
+#include "formats/png_file.hpp"
 #include "windows_program_fixture.hpp"
 
 namespace vornfilm::test {

@@ -9,9 +9,9 @@
 #include <numbers>
 #include <random>
 
-#include "image.hpp"
-#include "png_file.hpp"
-#include "wav_file.hpp"
+#include "formats/png_file.hpp"
+#include "formats/wav_file.hpp"
+#include "host/image.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "malloc_tuning.hpp"
-#include "verbs.hpp"
+#include "system/malloc_tuning.hpp"
+#include "verbs/verbs.hpp"
 
 int main(int argc, char **argv) {
     vornfilm::cli::TuneMalloc();

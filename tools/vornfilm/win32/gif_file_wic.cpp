@@ -5,18 +5,18 @@
 // it and writes the animation's own blocks around it (screen, loop, frame
 // delays), which WIC's encoder does not write everywhere (wine's lacks
 // metadata writers), so every system gives the same file.
-#include "gif_file.hpp"
+#include "formats/gif_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "file_path.hpp"
-#include "limits.hpp"
-#include "media_error.hpp"
-#include "output_file.hpp"
-#include "quantise.hpp"
-#include "wic.hpp"
+#include "host/limits.hpp"
+#include "host/media_error.hpp"
+#include "host/quantise.hpp"
+#include "system/file_path.hpp"
+#include "system/output_file.hpp"
+#include "win32/wic.hpp"
 
 namespace vornfilm::cli {
 namespace {

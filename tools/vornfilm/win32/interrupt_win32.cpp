@@ -2,8 +2,8 @@
 // run to stop at its next step, so every partial output is removed on the way
 // out; a second removes the temporary files still open and ends the program.
 // The console calls the handler on a thread of its own.
-#include "interrupt.hpp"
-#include "temporary_slots.hpp"
+#include "system/interrupt.hpp"
+#include "system/temporary_slots.hpp"
 
 #include <windows.h>
 

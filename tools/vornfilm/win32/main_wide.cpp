@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "verbs.hpp"
-#include "wic.hpp"
+#include "verbs/verbs.hpp"
+#include "win32/wic.hpp"
 
 int wmain(int argc, wchar_t **argv) {
     std::vector<std::string> texts;

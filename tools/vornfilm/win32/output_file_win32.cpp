@@ -2,7 +2,7 @@
 // the final one, renamed into place when complete; never over an input, over
 // another file only with -y), with files told apart by volume and file index
 // and names handed to the wide-character calls.
-#include "output_file.hpp"
+#include "system/output_file.hpp"
 
 #include <windows.h>
 
@@ -13,10 +13,10 @@
 #include <mutex>
 #include <vector>
 
-#include "file_path.hpp"
-#include "interrupt.hpp"
-#include "media_error.hpp"
-#include "wic.hpp"
+#include "host/media_error.hpp"
+#include "system/file_path.hpp"
+#include "system/interrupt.hpp"
+#include "win32/wic.hpp"
 
 namespace vornfilm::cli {
 namespace {

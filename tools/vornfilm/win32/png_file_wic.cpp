@@ -1,14 +1,14 @@
 // PNG pictures through the Windows Imaging Component. Pictures are written
 // a band of rows at a time, so none is held whole.
-#include "png_file.hpp"
+#include "formats/png_file.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "limits.hpp"
-#include "media_error.hpp"
-#include "output_file.hpp"
-#include "wic.hpp"
+#include "host/limits.hpp"
+#include "host/media_error.hpp"
+#include "system/output_file.hpp"
+#include "win32/wic.hpp"
 
 namespace vornfilm::cli {
 namespace {

@@ -3,8 +3,8 @@
 // on Linux).
 #include <algorithm>
 
-#include "quantise.hpp"
-#include "wic.hpp"
+#include "host/quantise.hpp"
+#include "win32/wic.hpp"
 
 namespace vornfilm::cli {
 

@@ -2,8 +2,8 @@
 // than real time through its platform's capture of the wave-output device;
 // Windows' wave mapper plays only in real time, so vornfilm.exe leaves WAV
 // and video out and says so before anything is loaded or written.
-#include "exporters.hpp"
-#include "media_error.hpp"
+#include "export/exporters.hpp"
+#include "host/media_error.hpp"
 
 namespace vornfilm::cli {
 namespace {

@@ -15,13 +15,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "limits.hpp"
-#include "loaded_film.hpp"
-#include "media_error.hpp"
-#include "play_options.hpp"
-#include "play_script.hpp"
-#include "verbs.hpp"
-#include "wic.hpp"
+#include "host/limits.hpp"
+#include "host/media_error.hpp"
+#include "play/play_options.hpp"
+#include "play/play_script.hpp"
+#include "render/loaded_film.hpp"
+#include "verbs/verbs.hpp"
+#include "win32/wic.hpp"
 
 namespace vornfilm::cli {
 namespace {

@@ -1,7 +1,7 @@
 // WAV files through the RIFF functions of winmm (mmio), read from memory.
 // Resampling has no counterpart on Windows here: a rate other than the
 // sound's own is refused with a message.
-#include "wav_file.hpp"
+#include "formats/wav_file.hpp"
 
 #include <windows.h>
 
@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "limits.hpp"
-#include "loaded_film.hpp"
-#include "media_error.hpp"
+#include "host/limits.hpp"
+#include "host/media_error.hpp"
+#include "render/loaded_film.hpp"
 
 namespace vornfilm::cli {
 namespace {

@@ -1,9 +1,9 @@
-#include "wic.hpp"
+#include "win32/wic.hpp"
 
 #include <cstdio>
 #include <memory>
 
-#include "media_error.hpp"
+#include "host/media_error.hpp"
 
 namespace vornfilm::cli::win32 {
 namespace {

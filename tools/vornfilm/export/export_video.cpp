@@ -1,0 +1,218 @@
+// Frames and soundtrack together as MP4 or WebM, made by the ffmpeg program:
+// raw frames go to it through one pipe and, when the film has a soundtrack,
+// raw samples through another, rendered alongside by a thread of their own
+// from a second copy of the film; nothing is written to disk on the way. A
+// film without a soundtrack makes a video without an audio track.
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "export/exporters.hpp"
+#include "host/limits.hpp"
+#include "host/media_error.hpp"
+#include "render/loaded_film.hpp"
+#include "render/soundtrack_renderer.hpp"
+#include "system/interrupt.hpp"
+#include "system/output_file.hpp"
+
+#include <vornfilm/timeline.hpp>
+
+extern char **environ;
+
+namespace vornfilm::cli {
+namespace {
+
+bool OnPath(const std::string &program) {
+    const char *path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const size_t colon = dirs.find(':');
+        const std::string dir(dirs.substr(0, colon));
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    }
+    return false;
+}
+
+class VideoExporter final : public StreamExporter {
+  public:
+    ~VideoExporter() override {
+        // Stopped part way (an error, Ctrl-C): ffmpeg goes first, so that the
+        // soundtrack's writes fail rather than wait for it.
+        if (child_ > 0) kill(child_, SIGTERM);
+        Stop();
+    }
+
+    void Begin(ExportJob &job) override {
+        const bool webm = EndsWith(job.output, ".webm");
+        if (!OnPath("ffmpeg"))
+            throw InputError("exporting to " + job.output +
+                             " needs the ffmpeg program, which is not installed (apt-get install ffmpeg)");
+        file_.emplace(job.output);
+        const bool sound = job.film.HasSoundtrack();
+        if (sound) // before anything starts: a soundtrack over the limit is refused
+            CheckSoundSeconds(job.film.Path(),
+                              double(FrameStartSample(int64_t(job.frames.last) - job.frames.first + 1,
+                                                      job.film.PeriodMs(), soundRate)) /
+                                  soundRate);
+
+        const int width = job.film.DisplayWidth() * job.scale, height = job.film.DisplayHeight() * job.scale;
+        frameBytes_ = size_t(width) * size_t(height) * 4;
+        std::vector<std::string> args = {"ffmpeg",
+                                         "-hide_banner",
+                                         "-loglevel",
+                                         "error",
+                                         "-y",
+                                         "-f",
+                                         "rawvideo",
+                                         "-pixel_format",
+                                         "rgba",
+                                         "-video_size",
+                                         std::to_string(width) + "x" + std::to_string(height),
+                                         "-framerate",
+                                         "1000/" + std::to_string(job.film.PeriodMs()),
+                                         "-i",
+                                         "pipe:0"};
+        if (sound)
+            args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(soundRate), "-ac", "2", "-i",
+                                     "pipe:3", "-map", "0:v", "-map", "1:a"});
+        else
+            args.insert(args.end(), {"-map", "0:v", "-an"});
+        // Encoders want even sizes; the extra row or column is black.
+        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+        const std::vector<std::string> codecs =
+            webm ? std::vector<std::string>{"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-f", "webm"}
+                 : std::vector<std::string>{"-c:v",    "libx264",   "-crf",       "18", "-pix_fmt",
+                                            "yuv420p", "-movflags", "+faststart", "-f", "mp4"};
+        args.insert(args.end(), codecs.begin(), codecs.end());
+        if (sound) args.insert(args.end(), {"-c:a", webm ? "libopus" : "aac"});
+        args.push_back(file_->TempPath());
+        Start(args, sound);
+        if (sound) {
+            // The soundtrack plays through the library's one wave output, so
+            // it is rendered from a film record of its own.
+            sounder_ =
+                std::thread([this, path = job.film.Path(), first = job.frames.first, last = job.frames.last] {
+                    try {
+                        LoadedFilm film(path);
+                        RenderSoundtrack(
+                            film, first, last, soundRate, 2, [this](const int16_t *samples, size_t frames) {
+                                WriteAll(soundPipe_, reinterpret_cast<const uint8_t *>(samples), frames * 4);
+                            });
+                    } catch (...) {
+                        soundFailure_ = std::current_exception();
+                    }
+                    CloseSound();
+                });
+        }
+    }
+
+    void Frame(FrameRenderer &renderer, int32_t frame, int scale) override {
+        WriteAll(pipe_, renderer.Render(frame, scale).rgba.data(), frameBytes_);
+    }
+
+    void Finish() override {
+        const int status = Stop();
+        if (soundFailure_) {
+            try {
+                std::rethrow_exception(soundFailure_);
+            } catch (const InputError &) {
+                if (status == 0) throw;
+            }
+        }
+        if (status != 0)
+            throw InputError("ffmpeg could not make " + file_->FinalPath() + " (see its message above)");
+        file_->Commit();
+    }
+
+  private:
+    static constexpr uint32_t soundRate = 48000;
+
+    // Writes every byte to a pipe; InputError once ffmpeg stops reading.
+    static void WriteAll(int fd, const uint8_t *p, size_t left) {
+        while (left > 0) {
+            StopIfInterrupted();
+            const ssize_t written = write(fd, p, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) throw InputError("ffmpeg stopped reading (see its message above)");
+            p += written, left -= size_t(written);
+        }
+    }
+
+    void CloseSound() {
+        if (soundPipe_ >= 0) close(soundPipe_);
+        soundPipe_ = -1;
+    }
+
+    // ffmpeg reads frames on its standard input and, with `sound`, samples
+    // on descriptor 3.
+    void Start(const std::vector<std::string> &args, bool sound) {
+        int fds[2], audio[2] = {-1, -1};
+        if (pipe(fds) != 0) throw std::runtime_error(std::strerror(errno));
+        if (sound && pipe(audio) != 0) {
+            close(fds[0]), close(fds[1]);
+            throw std::runtime_error(std::strerror(errno));
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        if (sound) posix_spawn_file_actions_adddup2(&actions, audio[0], 3);
+        for (int fd : {fds[0], fds[1], audio[0], audio[1]})
+            if (fd >= 0 && fd != STDIN_FILENO && !(sound && fd == 3))
+                posix_spawn_file_actions_addclose(&actions, fd);
+        std::vector<char *> argv;
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        const int status = posix_spawnp(&child_, "ffmpeg", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        if (audio[0] >= 0) close(audio[0]);
+        pipe_ = fds[1];
+        soundPipe_ = audio[1];
+        if (status != 0) {
+            child_ = 0;
+            throw InputError(std::string("cannot run ffmpeg: ") + std::strerror(status));
+        }
+    }
+
+    // Closes the frames' pipe, waits for the soundtrack and for ffmpeg: its
+    // exit status, or -1.
+    int Stop() {
+        if (pipe_ >= 0) close(pipe_);
+        pipe_ = -1;
+        if (sounder_.joinable()) {
+            // An ffmpeg that stops early closes its end, which ends the thread's writes.
+            sounder_.join();
+        }
+        CloseSound();
+        if (child_ <= 0) return -1;
+        int status = 0;
+        while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+        }
+        child_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::optional<OutputFile> file_;
+    size_t frameBytes_ = 0;
+    int pipe_ = -1;
+    int soundPipe_ = -1;
+    std::thread sounder_;
+    std::exception_ptr soundFailure_;
+    pid_t child_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Exporter> MakeVideoExporter() {
+    return std::make_unique<VideoExporter>();
+}
+
+} // namespace vornfilm::cli

@@ -1,0 +1,339 @@
+#include "formats/gif_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include <gif_lib.h>
+
+#include "formats/colour_index.hpp"
+#include "formats/gif_lzw.hpp"
+#include "host/limits.hpp"
+#include "host/media_error.hpp"
+#include "host/quantise.hpp"
+#include "system/output_file.hpp"
+
+namespace vornfilm::cli {
+namespace {
+
+std::string GifMessage(int error) {
+    const char *text = GifErrorString(error);
+    return text ? text : "unknown GIF error";
+}
+
+struct GifReader {
+    GifFileType *gif = nullptr;
+    ~GifReader() {
+        int error = 0;
+        if (gif) DGifCloseFile(gif, &error);
+    }
+};
+
+// Paints one stored image onto the canvas, clipped to it.
+void Paint(Image &canvas, const GifFileType *gif, const SavedImage &saved, int transparent) {
+    const GifImageDesc &desc = saved.ImageDesc;
+    const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (!map || !saved.RasterBits) return;
+    for (int y = 0; y < desc.Height; ++y) {
+        const int cy = desc.Top + y;
+        if (cy < 0 || cy >= canvas.height) continue;
+        for (int x = 0; x < desc.Width; ++x) {
+            const int cx = desc.Left + x;
+            if (cx < 0 || cx >= canvas.width) continue;
+            const int index = saved.RasterBits[size_t(y) * size_t(desc.Width) + size_t(x)];
+            if (index == transparent || index >= map->ColorCount) continue;
+            const GifColorType &c = map->Colors[index];
+            uint8_t *p = canvas.At(cx, cy);
+            p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
+        }
+    }
+}
+
+void ClearRect(Image &canvas, const GifImageDesc &desc) {
+    for (int y = std::max(0, desc.Top); y < std::min(canvas.height, desc.Top + desc.Height); ++y)
+        for (int x = std::max(0, desc.Left); x < std::min(canvas.width, desc.Left + desc.Width); ++x)
+            std::memset(canvas.At(x, y), 0, 4);
+}
+
+} // namespace
+
+GifAnimation ReadGif(const std::string &path) {
+    int error = 0;
+    GifReader reader;
+    reader.gif = DGifOpenFileName(path.c_str(), &error);
+    if (!reader.gif) throw InputError(path + ": " + GifMessage(error));
+    GifFileType *gif = reader.gif;
+    // The screen is known before any picture is read, and every frame is
+    // painted on a canvas of its size.
+    CheckPicturePixels(path, uint64_t(std::max(gif->SWidth, 0)), uint64_t(std::max(gif->SHeight, 0)));
+    if (DGifSlurp(gif) != GIF_OK) throw InputError(path + ": damaged GIF (" + GifMessage(gif->Error) + ")");
+    if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > (1 << 14) || gif->SHeight > (1 << 14))
+        throw InputError(path + ": GIF picture size out of range");
+    if (gif->ImageCount <= 0) throw InputError(path + ": GIF holds no pictures");
+    GifAnimation animation;
+    Image canvas(gif->SWidth, gif->SHeight);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, i, &control);
+        const SavedImage &saved = gif->SavedImages[i];
+        const Image before = canvas;
+        Paint(canvas, gif, saved, control.TransparentColor);
+        animation.frames.push_back(canvas);
+        animation.delays.push_back(control.DelayTime);
+        if (control.DisposalMode == DISPOSE_BACKGROUND) ClearRect(canvas, saved.ImageDesc);
+        if (control.DisposalMode == DISPOSE_PREVIOUS) canvas = before;
+    }
+    return animation;
+}
+
+struct GifWriter::State {
+    FILE *file = nullptr;
+    std::vector<uint8_t> sink; // written and not in the file yet
+    int width = 0, height = 0;
+    int tableSize = 256;
+    ColourIndex colours{256};
+    GifLzw lzw;
+    Image canvas;       // what a viewer shows after the frames so far
+    bool any = false;   // a frame has been written
+    size_t delayAt = 0; // in the sink: the last frame's delay, which an equal frame lengthens
+    int delay = 0;
+    std::vector<uint8_t> rect, best;
+};
+
+namespace {
+
+struct Box {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The smallest rectangle holding every pixel that differs; empty when none.
+Box Changed(const Image &before, const Image &after) {
+    int top = -1, bottom = -1, left = after.width, right = -1;
+    for (int y = 0; y < after.height; ++y) {
+        const uint32_t *a = reinterpret_cast<const uint32_t *>(before.At(0, y));
+        const uint32_t *b = reinterpret_cast<const uint32_t *>(after.At(0, y));
+        if (std::memcmp(a, b, size_t(after.width) * 4) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int x0 = 0, x1 = after.width - 1;
+        while (a[x0] == b[x0])
+            ++x0;
+        while (a[x1] == b[x1])
+            --x1;
+        left = std::min(left, x0), right = std::max(right, x1);
+    }
+    if (top < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+void Put16(std::vector<uint8_t> &out, int value) {
+    out.push_back(uint8_t(value)), out.push_back(uint8_t(value >> 8));
+}
+
+// log2 of a table size (2 to 256).
+int TableBits(int size) {
+    int bits = 1;
+    while ((1 << bits) < size)
+        ++bits;
+    return bits;
+}
+
+} // namespace
+
+GifWriter::GifWriter(const std::string &path, int width, int height, int plays, int colours,
+                     const std::string &shownAs)
+    : state_(std::make_unique<State>()), path_(shownAs.empty() ? path : shownAs) {
+    State &s = *state_;
+    if (width < 1 || height < 1 || width > 65535 || height > 65535)
+        throw InputError("cannot write " + path_ + ": a GIF holds 1 to 65535 pixels a side");
+    s.width = width, s.height = height;
+    s.tableSize = 2;
+    while (s.tableSize < std::clamp(colours, 2, 256))
+        s.tableSize *= 2;
+    s.colours = ColourIndex(size_t(s.tableSize));
+    s.canvas = Image(width, height);
+    s.file = std::fopen(path.c_str(), "wb");
+    if (!s.file) throw InputError(WriteFailure(path_, errno));
+    // The header and screen descriptor; the shared table is written now and
+    // filled in once every colour is known.
+    const char header[] = "GIF89a";
+    s.sink.insert(s.sink.end(), header, header + 6);
+    Put16(s.sink, width);
+    Put16(s.sink, height);
+    s.sink.push_back(uint8_t(0x80 | 0x70 | (TableBits(s.tableSize) - 1)));
+    s.sink.push_back(0); // background colour
+    s.sink.push_back(0); // square pixels
+    s.sink.resize(s.sink.size() + size_t(s.tableSize) * 3, 0);
+    if (plays != 1) {
+        // The count is of repeats after the first play; 0 repeats for ever.
+        const int repeats = plays == 0 ? 0 : std::min(plays - 1, 65535);
+        const uint8_t application[] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C',
+                                       'A',  'P',  'E', '2', '.', '0', 3,   1};
+        s.sink.insert(s.sink.end(), application, application + sizeof application);
+        Put16(s.sink, repeats);
+        s.sink.push_back(0);
+    }
+}
+
+GifWriter::~GifWriter() {
+    if (state_->file) std::fclose(state_->file);
+}
+
+// Moves the sink to the file.
+void GifWriter::WriteOut() {
+    State &s = *state_;
+    if (s.sink.empty()) return;
+    if (std::fwrite(s.sink.data(), 1, s.sink.size(), s.file) != s.sink.size())
+        throw InputError(WriteFailure(path_, errno));
+    s.sink.clear();
+    s.delayAt = 0;
+}
+
+void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
+    State &s = *state_;
+    if (image.width != s.width || image.height != s.height)
+        throw std::invalid_argument("a GIF frame of another size");
+    delayCentiseconds = std::clamp(delayCentiseconds, 0, 65535);
+    Box box = s.any ? Changed(s.canvas, image) : Box{0, 0, image.width, image.height};
+    if (box.width == 0 && s.delay + delayCentiseconds <= 65535) {
+        // The same picture again: the frame on show stays longer.
+        s.delay += delayCentiseconds;
+        s.sink[s.delayAt] = uint8_t(s.delay), s.sink[s.delayAt + 1] = uint8_t(s.delay >> 8);
+        return;
+    }
+    if (box.width == 0) box = {0, 0, 1, 1};
+    WriteOut();
+
+    // The rectangle's indices in the shared table when its colours fit it;
+    // else a table of the frame's own.
+    std::vector<Rgb> local;
+    int tableSize = s.tableSize;
+    std::vector<uint8_t> &rect = s.rect;
+    if (!s.colours.MapRegion(image, box.left, box.top, box.width, box.height, rect)) {
+        local = BuildPalette(std::span(&image, 1), 256);
+        const std::vector<uint8_t> indices = MapToPalette(image, local);
+        for (int y = 0; y < box.height; ++y)
+            std::memcpy(&rect[size_t(y) * size_t(box.width)],
+                        &indices[size_t(box.top + y) * size_t(image.width) + size_t(box.left)],
+                        size_t(box.width));
+        tableSize = 2;
+        while (tableSize < int(local.size()))
+            tableSize *= 2;
+    }
+    const std::vector<Rgb> &palette = local.empty() ? s.colours.Palette() : local;
+    // A transparent index: any the rectangle does not use (the table's last
+    // when it can), so a full table still has one.
+    int transparent = -1;
+    if (s.any) {
+        bool used[256] = {};
+        for (uint8_t index : rect)
+            used[index] = true;
+        for (int i = tableSize - 1; i >= 0 && transparent < 0; --i)
+            if (!used[i]) transparent = i;
+    }
+    std::vector<uint8_t> shown(rect); // before unchanged pixels turn transparent
+
+    // Writes the frame into the sink; the size it took.
+    auto put = [&](const std::vector<uint8_t> &pixels, int key) {
+        const size_t before = s.sink.size();
+        // Graphic control: kept on screen (disposal 1), the delay, the key.
+        const uint8_t control[] = {0x21, 0xF9, 4, uint8_t(1 << 2 | (key >= 0 ? 1 : 0))};
+        s.sink.insert(s.sink.end(), control, control + sizeof control);
+        s.delayAt = s.sink.size();
+        Put16(s.sink, delayCentiseconds);
+        s.sink.push_back(uint8_t(key >= 0 ? key : 0));
+        s.sink.push_back(0);
+        s.sink.push_back(0x2C);
+        Put16(s.sink, box.left);
+        Put16(s.sink, box.top);
+        Put16(s.sink, box.width);
+        Put16(s.sink, box.height);
+        if (local.empty()) {
+            s.sink.push_back(0);
+        } else {
+            s.sink.push_back(uint8_t(0x80 | (TableBits(tableSize) - 1)));
+            for (int i = 0; i < tableSize; ++i) {
+                const Rgb c = size_t(i) < local.size() ? local[size_t(i)] : Rgb{0, 0, 0};
+                s.sink.insert(s.sink.end(), c.begin(), c.end());
+            }
+        }
+        s.lzw.Encode(pixels, TableBits(tableSize), s.sink);
+        return s.sink.size() - before;
+    };
+    // Unchanged pixels are worth trying as transparent only when there are
+    // a fair number of them (an eighth of the rectangle): else they hardly
+    // lengthen a run, and the second encoding would cost time for nothing.
+    size_t unchanged = 0;
+    if (transparent >= 0)
+        for (int y = 0; y < box.height; ++y) {
+            const uint32_t *was = reinterpret_cast<const uint32_t *>(s.canvas.At(box.left, box.top + y));
+            const uint32_t *now = reinterpret_cast<const uint32_t *>(image.At(box.left, box.top + y));
+            for (int x = 0; x < box.width; ++x)
+                unchanged += was[x] == now[x];
+        }
+    if (unchanged * 8 < rect.size()) transparent = -1;
+    const size_t plain = put(rect, -1);
+    if (transparent >= 0) {
+        // Pixels the viewer already shows may be left transparent, which
+        // gives longer runs when little moves; kept only when smaller.
+        s.best.assign(s.sink.end() - std::ptrdiff_t(plain), s.sink.end());
+        const size_t bestDelayAt = s.delayAt;
+        s.sink.resize(s.sink.size() - plain);
+        for (int y = 0; y < box.height; ++y) {
+            const uint32_t *was = reinterpret_cast<const uint32_t *>(s.canvas.At(box.left, box.top + y));
+            const uint32_t *now = reinterpret_cast<const uint32_t *>(image.At(box.left, box.top + y));
+            uint8_t *row = &rect[size_t(y) * size_t(box.width)];
+            for (int x = 0; x < box.width; ++x)
+                if (was[x] == now[x]) row[x] = uint8_t(transparent);
+        }
+        const size_t keyed = put(rect, transparent);
+        if (keyed >= plain) {
+            s.sink.resize(s.sink.size() - keyed);
+            s.sink.insert(s.sink.end(), s.best.begin(), s.best.end());
+            s.delayAt = bestDelayAt;
+        }
+    }
+    // The viewer now shows the table's colours in the rectangle: the
+    // picture's own when they came from the shared table.
+    for (int y = 0; local.empty() && y < box.height; ++y)
+        std::memcpy(s.canvas.At(box.left, box.top + y), image.At(box.left, box.top + y),
+                    size_t(box.width) * 4);
+    for (int y = 0; !local.empty() && y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x) {
+            const Rgb &c = palette[shown[size_t(y) * size_t(box.width) + size_t(x)]];
+            uint8_t *p = s.canvas.At(box.left + x, box.top + y);
+            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+        }
+    s.any = true;
+    s.delay = delayCentiseconds;
+}
+
+void GifWriter::Finish() {
+    State &s = *state_;
+    s.sink.push_back(0x3B); // the trailer
+    WriteOut();
+    // The shared table, now that its colours are known: after the 6-byte
+    // header and the 7-byte screen descriptor.
+    std::vector<uint8_t> table(size_t(s.tableSize) * 3, 0);
+    const auto &palette = s.colours.Palette();
+    for (size_t i = 0; i < palette.size(); ++i)
+        std::memcpy(&table[i * 3], palette[i].data(), 3);
+    if (std::fseek(s.file, 13, SEEK_SET) != 0 ||
+        std::fwrite(table.data(), 1, table.size(), s.file) != table.size())
+        throw InputError(WriteFailure(path_, errno));
+    FILE *file = s.file;
+    s.file = nullptr;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        const int failure = errno;
+        std::fclose(file);
+        throw InputError(WriteFailure(path_, failure));
+    }
+    if (std::fclose(file) != 0) throw InputError(WriteFailure(path_, errno));
+}
+
+} // namespace vornfilm::cli

@@ -1,0 +1,96 @@
+#include "formats/gif_lzw.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vornfilm::cli {
+namespace {
+
+constexpr size_t dictionarySize = size_t(4096) * 256;
+
+// Codes lowest bit first, gathered whole and then cut into sub-blocks of
+// 255 bytes.
+class CodeOut {
+  public:
+    explicit CodeOut(std::vector<uint8_t> &out) : out_(out) { packed_.reserve(1 << 16); }
+    void Put(uint32_t code, int width) {
+        bits_ |= uint64_t(code) << count_;
+        count_ += width;
+        if (count_ >= 32) {
+            const uint32_t word = uint32_t(bits_);
+            packed_.insert(packed_.end(),
+                           {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)});
+            bits_ >>= 32;
+            count_ -= 32;
+        }
+    }
+    void Finish() {
+        for (; count_ > 0; count_ -= 8, bits_ >>= 8)
+            packed_.push_back(uint8_t(bits_));
+        for (size_t at = 0; at < packed_.size(); at += 255) {
+            const size_t length = std::min<size_t>(255, packed_.size() - at);
+            out_.push_back(uint8_t(length));
+            out_.insert(out_.end(), packed_.begin() + std::ptrdiff_t(at),
+                        packed_.begin() + std::ptrdiff_t(at + length));
+        }
+        out_.push_back(0);
+    }
+
+  private:
+    std::vector<uint8_t> &out_;
+    std::vector<uint8_t> packed_;
+    uint64_t bits_ = 0;
+    int count_ = 0;
+};
+
+} // namespace
+
+GifLzw::GifLzw() : next_(new uint16_t[dictionarySize]), stamp_(new uint16_t[dictionarySize]()) {}
+
+GifLzw::~GifLzw() = default;
+
+void GifLzw::Encode(std::span<const uint8_t> indices, int tableBits, std::vector<uint8_t> &out) {
+    const int minimum = std::max(2, tableBits);
+    const uint32_t clear = 1u << minimum, end = clear + 1;
+    out.push_back(uint8_t(minimum));
+    CodeOut codes(out);
+    auto restart = [this] {
+        if (++generation_ == 0) { // wrapped: stamps from long ago could match
+            std::memset(stamp_.get(), 0, dictionarySize * sizeof(uint16_t));
+            generation_ = 1;
+        }
+    };
+    restart();
+    int width = minimum + 1;
+    uint32_t last = end; // the highest code defined
+    codes.Put(clear, width);
+    if (!indices.empty()) {
+        uint32_t match = indices[0];
+        for (size_t i = 1; i < indices.size(); ++i) {
+            const uint8_t byte = indices[i];
+            const size_t slot = size_t(match) << 8 | byte;
+            if (stamp_[slot] == generation_) {
+                match = next_[slot];
+                continue;
+            }
+            codes.Put(match, width);
+            ++last;
+            next_[slot] = uint16_t(last);
+            stamp_[slot] = generation_;
+            if (last >= (1u << width) && width < 12) ++width;
+            if (last == 4095) {
+                // The dictionary is full: start again.
+                codes.Put(clear, width);
+                restart();
+                width = minimum + 1;
+                last = end;
+            }
+            match = byte;
+        }
+        codes.Put(match, width);
+    }
+    codes.Put(end, width);
+    codes.Finish();
+}
+
+} // namespace vornfilm::cli

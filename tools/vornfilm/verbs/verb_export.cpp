@@ -1,0 +1,143 @@
+// vornfilm export FILM... -o OUT [--frames A-B] [--scale N] [--start-number N] [--loop N] [-j N] [-y|-n]
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <system_error>
+
+#include "export/export_pipeline.hpp"
+#include "export/exporters.hpp"
+#include "host/limits.hpp"
+#include "host/media_error.hpp"
+#include "render/frame_renderer.hpp"
+#include "system/file_path.hpp"
+#include "system/malloc_tuning.hpp"
+#include "system/output_file.hpp"
+#include "system/progress.hpp"
+#include "verbs/verbs.hpp"
+
+namespace vornfilm::cli {
+namespace {
+
+struct Options {
+    std::vector<std::string> films;
+    std::string output, frames;
+    int scale = 1;
+    int startNumber = 1;
+    int plays = 0;
+    int threads = DefaultExportThreads();
+};
+
+void ExportFilm(const Options &options, const std::string &path, const std::string &output) {
+    std::unique_ptr<Exporter> exporter = ExporterFor(output);
+    auto *const stream = dynamic_cast<StreamExporter *>(exporter.get());
+    auto *const series = dynamic_cast<SeriesExporter *>(exporter.get());
+    std::unique_ptr<LoadedFilm> loaded;
+    {
+        // Threads that draw the pictures wait for the film to load.
+        std::error_code error;
+        const uint64_t size = std::filesystem::file_size(FilePath(path), error);
+        const HeapPrefault prefault(error ? 0 : size, stream || series ? options.threads : 1);
+        loaded = std::make_unique<LoadedFilm>(path);
+    }
+    LoadedFilm &film = *loaded;
+    ExportJob job{film,          ParseFrameRange(options.frames, film.FrameCount()),
+                  options.scale, options.startNumber,
+                  output,        options.plays};
+    const int count = job.frames.last - job.frames.first + 1;
+    if (stream || series)
+        CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()) * uint64_t(job.scale),
+                           uint64_t(film.DisplayHeight()) * uint64_t(job.scale));
+    exporter->Begin(job);
+    if (stream || series) {
+        Progress progress("exporting", count);
+        if (series)
+            ExportFrames(job, *series, options.threads, progress);
+        else
+            ExportFrames(job, *stream, progress);
+    }
+    exporter->Finish();
+    std::printf("%s: %d frame%s (%d-%d) to %s\n", path.c_str(), count, count == 1 ? "" : "s",
+                job.frames.first, job.frames.last, output.c_str());
+    std::fflush(stdout);
+}
+
+// The folder of an output, where the film's name makes part of its path.
+void MakeFolders(const std::string &output) {
+    const std::filesystem::path folder = FilePath(output).parent_path();
+    std::error_code error;
+    if (folder.empty() || std::filesystem::is_directory(folder, error)) return;
+    if (!std::filesystem::create_directories(folder, error) && error)
+        throw InputError("cannot make the folder for " + output + ": " + error.message());
+}
+
+} // namespace
+
+VerbAction DefineExport(CLI::App &command) {
+    auto options = std::make_shared<Options>();
+    command.add_option("FILM", options->films, "The film files")->required();
+    command
+        .add_option("-o,--output", options->output,
+                    "What to write; its name says what it is (see below), %n in it the film's name")
+        ->required();
+    command.add_option("--frames", options->frames, "Frames A-B, A- or A, counted from 0 (default: all)");
+    command.add_option("--scale", options->scale, "Draw each display pixel N x N (nearest neighbour)")
+        ->check(CLI::Range(1, 16));
+    command.add_option("--start-number", options->startNumber, "Number of the first picture of a series")
+        ->check(CLI::Range(0, 1 << 30));
+    command
+        .add_option("-j,--jobs", options->threads,
+                    "Threads that draw and encode the pictures of a series (default: one for each processor)")
+        ->check(CLI::Range(1, 1024));
+    AddLimitOptions(command, true, true);
+    std::string footer = "Outputs:\n";
+    for (const ExporterKind &kind : ExporterKinds())
+        footer += std::string("  ") + kind.outputs + "\n";
+    footer += "Frames are drawn at the film's display size (doubled pixels doubled), times --scale.\n"
+              "Several films need %n in the output: vornfilm export a.film b.film -o out/%n/frame%04d.png";
+    command.add_option("--loop", options->plays, "How many times a GIF plays: 0 for ever (default), 1 once")
+        ->check(CLI::Range(0, 65536));
+    AddReplaceOptions(command);
+    command.footer(footer);
+    return [options] {
+        const bool named = NamesFilm(options->output);
+        const std::u8string parent = FilePath(options->output).parent_path().u8string();
+        const bool namedFolder = NamesFilm(std::string(parent.begin(), parent.end()));
+        if (options->films.size() > 1 && !named)
+            throw InputError(
+                "several films need %n (the film's name) in the output, as in out/%n/frame%04d.png");
+        // Every output name first: two films must not write the same files.
+        std::vector<std::string> outputs;
+        std::map<std::string, std::string> filmFor;
+        for (const std::string &film : options->films) {
+            NoteInput(film);
+            outputs.push_back(named ? ExpandFilmName(options->output, film) : options->output);
+            const auto [at, added] = filmFor.emplace(outputs.back(), film);
+            if (!added)
+                throw InputError(film + " and " + at->second + " would both be written to " + outputs.back() +
+                                 "; their names are the same");
+        }
+        if (options->films.size() == 1) {
+            if (namedFolder) MakeFolders(outputs[0]);
+            ExportFilm(*options, options->films[0], outputs[0]);
+            return;
+        }
+        // A batch goes on past a film that fails, and says so at the end.
+        size_t failed = 0;
+        for (size_t i = 0; i < options->films.size(); ++i) {
+            try {
+                if (namedFolder) MakeFolders(outputs[i]);
+                ExportFilm(*options, options->films[i], outputs[i]);
+            } catch (const InputError &e) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "vornfilm: %s\n", e.what());
+                ++failed;
+            }
+        }
+        if (failed != 0)
+            throw InputError(std::to_string(failed) + " of " + std::to_string(options->films.size()) +
+                             " films could not be exported");
+    };
+}
+
+} // namespace vornfilm::cli
