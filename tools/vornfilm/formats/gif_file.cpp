@@ -103,6 +103,16 @@ struct GifWriter::State {
     size_t delayAt = 0; // in the sink: the last frame's delay, which an equal frame lengthens
     int delay = 0;
     std::vector<uint8_t> rect, best;
+    // Frames of indices: what a viewer shows after them, each index made the
+    // first of its colour's; each such index's place in the shared table
+    // (-1 before it is first seen).
+    bool indexed = false;
+    bool haveColours = false;
+    bool coloursDistinct = false; // then every index is the first of its colour's
+    std::array<Rgb, 256> indexColours{};
+    std::array<uint8_t, 256> sameColour{};
+    std::array<int16_t, 256> tableIndex{};
+    std::vector<uint8_t> indexCanvas, indexPicture;
 };
 
 namespace {
@@ -194,38 +204,20 @@ void GifWriter::WriteOut() {
     s.delayAt = 0;
 }
 
-void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
-    State &s = *state_;
-    if (image.width != s.width || image.height != s.height)
-        throw std::invalid_argument("a GIF frame of another size");
-    delayCentiseconds = std::clamp(delayCentiseconds, 0, 65535);
-    Box box = s.any ? Changed(s.canvas, image) : Box{0, 0, image.width, image.height};
-    if (box.width == 0 && s.delay + delayCentiseconds <= 65535) {
-        // The same picture again: the frame on show stays longer.
-        s.delay += delayCentiseconds;
-        s.sink[s.delayAt] = uint8_t(s.delay), s.sink[s.delayAt + 1] = uint8_t(s.delay >> 8);
-        return;
-    }
-    if (box.width == 0) box = {0, 0, 1, 1};
-    WriteOut();
+namespace {
 
-    // The rectangle's indices in the shared table when its colours fit it;
-    // else a table of the frame's own.
-    std::vector<Rgb> local;
+// Writes one frame of the rectangle `box` whose shared-table indices (or
+// those of its own table `local`) are `rect`, into the sink; `unchanged(x,
+// y)` says whether the viewer shows picture pixel (x, y) already.
+template <typename Unchanged>
+void EncodeFrame(GifWriter::State &s, const Box &box, std::vector<uint8_t> &rect,
+                 const std::vector<Rgb> &local, int delayCentiseconds, Unchanged unchanged) {
     int tableSize = s.tableSize;
-    std::vector<uint8_t> &rect = s.rect;
-    if (!s.colours.MapRegion(image, box.left, box.top, box.width, box.height, rect)) {
-        local = BuildPalette(std::span(&image, 1), 256);
-        const std::vector<uint8_t> indices = MapToPalette(image, local);
-        for (int y = 0; y < box.height; ++y)
-            std::memcpy(&rect[size_t(y) * size_t(box.width)],
-                        &indices[size_t(box.top + y) * size_t(image.width) + size_t(box.left)],
-                        size_t(box.width));
+    if (!local.empty()) {
         tableSize = 2;
         while (tableSize < int(local.size()))
             tableSize *= 2;
     }
-    const std::vector<Rgb> &palette = local.empty() ? s.colours.Palette() : local;
     // A transparent index: any the rectangle does not use (the table's last
     // when it can), so a full table still has one.
     int transparent = -1;
@@ -236,7 +228,6 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
         for (int i = tableSize - 1; i >= 0 && transparent < 0; --i)
             if (!used[i]) transparent = i;
     }
-    std::vector<uint8_t> shown(rect); // before unchanged pixels turn transparent
 
     // Writes the frame into the sink; the size it took.
     auto put = [&](const std::vector<uint8_t> &pixels, int key) {
@@ -268,15 +259,12 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
     // Unchanged pixels are worth trying as transparent only when there are
     // a fair number of them (an eighth of the rectangle): else they hardly
     // lengthen a run, and the second encoding would cost time for nothing.
-    size_t unchanged = 0;
+    size_t unchangedCount = 0;
     if (transparent >= 0)
-        for (int y = 0; y < box.height; ++y) {
-            const uint32_t *was = reinterpret_cast<const uint32_t *>(s.canvas.At(box.left, box.top + y));
-            const uint32_t *now = reinterpret_cast<const uint32_t *>(image.At(box.left, box.top + y));
+        for (int y = 0; y < box.height; ++y)
             for (int x = 0; x < box.width; ++x)
-                unchanged += was[x] == now[x];
-        }
-    if (unchanged * 8 < rect.size()) transparent = -1;
+                unchangedCount += unchanged(box.left + x, box.top + y);
+    if (unchangedCount * 8 < rect.size()) transparent = -1;
     const size_t plain = put(rect, -1);
     if (transparent >= 0) {
         // Pixels the viewer already shows may be left transparent, which
@@ -285,11 +273,9 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
         const size_t bestDelayAt = s.delayAt;
         s.sink.resize(s.sink.size() - plain);
         for (int y = 0; y < box.height; ++y) {
-            const uint32_t *was = reinterpret_cast<const uint32_t *>(s.canvas.At(box.left, box.top + y));
-            const uint32_t *now = reinterpret_cast<const uint32_t *>(image.At(box.left, box.top + y));
             uint8_t *row = &rect[size_t(y) * size_t(box.width)];
             for (int x = 0; x < box.width; ++x)
-                if (was[x] == now[x]) row[x] = uint8_t(transparent);
+                if (unchanged(box.left + x, box.top + y)) row[x] = uint8_t(transparent);
         }
         const size_t keyed = put(rect, transparent);
         if (keyed >= plain) {
@@ -298,6 +284,74 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
             s.delayAt = bestDelayAt;
         }
     }
+    s.any = true;
+    s.delay = delayCentiseconds;
+}
+
+// A frame equal to the one on show lengthens it, while the delay fits;
+// true when that is all there is to do.
+bool Lengthened(GifWriter::State &s, Box &box, int delayCentiseconds) {
+    if (box.width == 0 && s.delay + delayCentiseconds <= 65535) {
+        s.delay += delayCentiseconds;
+        s.sink[s.delayAt] = uint8_t(s.delay), s.sink[s.delayAt + 1] = uint8_t(s.delay >> 8);
+        return true;
+    }
+    if (box.width == 0) box = {0, 0, 1, 1};
+    return false;
+}
+
+// The smallest rectangle holding every index that differs; empty when none.
+Box ChangedIndices(const std::vector<uint8_t> &before, const std::vector<uint8_t> &after, int width,
+                   int height) {
+    int top = -1, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *a = before.data() + size_t(y) * size_t(width);
+        const uint8_t *b = after.data() + size_t(y) * size_t(width);
+        if (std::memcmp(a, b, size_t(width)) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int x0 = 0, x1 = width - 1;
+        while (a[x0] == b[x0])
+            ++x0;
+        while (a[x1] == b[x1])
+            --x1;
+        left = std::min(left, x0), right = std::max(right, x1);
+    }
+    if (top < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+} // namespace
+
+void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
+    State &s = *state_;
+    if (image.width != s.width || image.height != s.height)
+        throw std::invalid_argument("a GIF frame of another size");
+    if (s.indexed) throw std::invalid_argument("a GIF of indexed frames given a frame of colours");
+    delayCentiseconds = std::clamp(delayCentiseconds, 0, 65535);
+    Box box = s.any ? Changed(s.canvas, image) : Box{0, 0, image.width, image.height};
+    if (Lengthened(s, box, delayCentiseconds)) return;
+    WriteOut();
+
+    // The rectangle's indices in the shared table when its colours fit it;
+    // else a table of the frame's own.
+    std::vector<Rgb> local;
+    std::vector<uint8_t> &rect = s.rect;
+    if (!s.colours.MapRegion(image, box.left, box.top, box.width, box.height, rect)) {
+        local = BuildPalette(std::span(&image, 1), 256);
+        const std::vector<uint8_t> indices = MapToPalette(image, local);
+        for (int y = 0; y < box.height; ++y)
+            std::memcpy(&rect[size_t(y) * size_t(box.width)],
+                        &indices[size_t(box.top + y) * size_t(image.width) + size_t(box.left)],
+                        size_t(box.width));
+    }
+    const std::vector<uint8_t> shown(local.empty() ? std::vector<uint8_t>() : rect); // before the key
+    EncodeFrame(s, box, rect, local, delayCentiseconds, [&](int x, int y) {
+        uint32_t was, now;
+        std::memcpy(&was, s.canvas.At(x, y), 4);
+        std::memcpy(&now, image.At(x, y), 4);
+        return was == now;
+    });
     // The viewer now shows the table's colours in the rectangle: the
     // picture's own when they came from the shared table.
     for (int y = 0; local.empty() && y < box.height; ++y)
@@ -305,12 +359,76 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
                     size_t(box.width) * 4);
     for (int y = 0; !local.empty() && y < box.height; ++y)
         for (int x = 0; x < box.width; ++x) {
-            const Rgb &c = palette[shown[size_t(y) * size_t(box.width) + size_t(x)]];
+            const Rgb &c = local[shown[size_t(y) * size_t(box.width) + size_t(x)]];
             uint8_t *p = s.canvas.At(box.left + x, box.top + y);
             p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
         }
-    s.any = true;
-    s.delay = delayCentiseconds;
+}
+
+void GifWriter::AddFrame(const IndexedImage &image, int delayCentiseconds) {
+    State &s = *state_;
+    if (image.width != s.width || image.height != s.height ||
+        image.indices.size() != size_t(s.width) * size_t(s.height))
+        throw std::invalid_argument("a GIF frame of another size");
+    if (s.any && !s.indexed) throw std::invalid_argument("a GIF of colour frames given a frame of indices");
+    s.indexed = true;
+    delayCentiseconds = std::clamp(delayCentiseconds, 0, 65535);
+
+    // Indices of one colour become one, the first of them, so that two
+    // pictures are equal where their colours are.
+    if (!s.haveColours || image.colours != s.indexColours) {
+        s.indexColours = image.colours;
+        s.haveColours = true;
+        for (size_t i = 0; i < 256; ++i) {
+            size_t first = 0;
+            while (s.indexColours[first] != s.indexColours[i])
+                ++first;
+            s.sameColour[i] = uint8_t(first);
+        }
+        s.tableIndex.fill(-1);
+        s.coloursDistinct = true;
+        for (size_t i = 0; i < 256; ++i)
+            s.coloursDistinct = s.coloursDistinct && s.sameColour[i] == i;
+    }
+    if (!s.coloursDistinct) {
+        s.indexPicture.resize(image.indices.size());
+        for (size_t i = 0; i < image.indices.size(); ++i)
+            s.indexPicture[i] = s.sameColour[image.indices[i]];
+    }
+    const std::vector<uint8_t> &picture = s.coloursDistinct ? image.indices : s.indexPicture;
+
+    if (s.indexCanvas.size() != picture.size()) s.indexCanvas.assign(picture.size(), 0);
+    Box box =
+        s.any ? ChangedIndices(s.indexCanvas, picture, s.width, s.height) : Box{0, 0, s.width, s.height};
+    if (Lengthened(s, box, delayCentiseconds)) return;
+    WriteOut();
+
+    // Each colour takes its place in the shared table as it is first seen,
+    // row by row through the rectangle, as pictures of colours do.
+    std::vector<uint8_t> &rect = s.rect;
+    rect.resize(size_t(box.width) * size_t(box.height));
+    uint8_t *out = rect.data();
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        const uint8_t *row = picture.data() + size_t(y) * size_t(s.width) + size_t(box.left);
+        for (int x = 0; x < box.width; ++x) {
+            int16_t &index = s.tableIndex[row[x]];
+            if (index < 0) {
+                const Rgb &c = s.indexColours[row[x]];
+                index = int16_t(s.colours.Find(uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]));
+                if (index < 0)
+                    throw std::invalid_argument("a GIF frame of more colours than its table holds");
+            }
+            *out++ = uint8_t(index);
+        }
+    }
+    EncodeFrame(s, box, rect, {}, delayCentiseconds, [&](int x, int y) {
+        const size_t at = size_t(y) * size_t(s.width) + size_t(x);
+        return s.indexCanvas[at] == picture[at];
+    });
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        const size_t at = size_t(y) * size_t(s.width) + size_t(box.left);
+        std::memcpy(&s.indexCanvas[at], &picture[at], size_t(box.width));
+    }
 }
 
 void GifWriter::Finish() {
