@@ -175,6 +175,8 @@ vornfilm_debian_package(GROUP gstreamer NAME gstreamer1.0-vornfilm COMPONENTS gs
   DESCRIPTION "Plays vornfilm films with their sound in GStreamer applications: a type
     finder and a demuxer that gives raw video and raw audio.")
 
+include(VornfilmDebianPlugins)
+
 # Only the groups this build makes.
 set(CPACK_COMPONENTS_ALL)
 foreach(component IN LISTS vornfilm_built_components)

@@ -4,10 +4,9 @@
 
 #include "film/code_table.hpp"
 #include "film/frame_decoder.hpp"
+#include "image/bitmap_workspace.hpp"
 
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <optional>
 #include <span>
 
@@ -39,53 +38,32 @@ RowTarget FrameRows(const VornFilm *film) {
     return target;
 }
 
-// A movable block of `entries` 32-bit entries, made for one decode and
-// locked while it lives.
-class TableBlock {
-  public:
-    explicit TableBlock(size_t entries) : block_(GlobalAlloc(GMEM_MOVEABLE, entries * 4)), entries_(entries) {
-        if (block_ != nullptr) table_ = static_cast<uint32_t *>(GlobalLock(block_));
-    }
-    ~TableBlock() {
-        if (table_ != nullptr) GlobalUnlock(block_);
-        if (block_ != nullptr) GlobalFree(block_);
-    }
-    TableBlock(const TableBlock &) = delete;
-    TableBlock &operator=(const TableBlock &) = delete;
-
-    [[nodiscard]] bool ok() const { return table_ != nullptr; }
-    [[nodiscard]] std::span<uint32_t> part(size_t from, size_t count) const { return {table_ + from, count}; }
-
-  private:
-    HGLOBAL block_;
-    size_t entries_;
-    uint32_t *table_ = nullptr;
-};
-
 // Decodes the frame at `frame` (frameLength bytes) into the bitmap. Only codes
-// below 32768 are ever named, so the code table keeps only those, whatever
-// the frame's length: the fast pass the starts of their strings (with room
-// for the decoded sequence), and, when the sequence does not fit that room,
-// the prefix-link dictionary their links and lengths. Each is a movable block
-// of at most 256 KiB made for this decode.
+// below 32768 are ever named, so the tables keep only those, whatever the
+// frame's length: the fast pass the starts of their strings (beside scratch
+// rows for the decoded sequence), and, when the sequence does not fit those
+// rows, the prefix-link dictionary their links and lengths (at most 256 KiB).
+// Both take the bitmap's workspace, which outlives the call, so that frames
+// after the first allocate nothing.
 [[nodiscard]] bool DecodeIntoBitmap(VornFilm *film, const uint8_t *frame, int32_t frameLength) {
     const RowTarget target = FrameRows(film);
     const std::span<const uint8_t> bytes(frame, static_cast<size_t>(frameLength));
-    {
-        const TableBlock starts(StartEntries(frameLength));
-        const size_t scratchBytes = ScratchBytes(target);
-        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[scratchBytes]);
-        if (scratch && starts.ok()) {
-            const std::optional<DecodeOutcome> outcome =
-                DecodeByExpansion(bytes, target, starts.part(0, StartEntries(frameLength)),
-                                  {scratch.get(), scratchBytes}, film->bitsPerPixel);
-            if (outcome) return true;
-        }
+    const size_t startEntries = StartEntries(frameLength);
+    const size_t scratchBytes = ScratchBytes(target);
+    const size_t linkEntries = LinkEntries(frameLength);
+    const size_t expansionBytes = startEntries * 4 + scratchBytes;
+    auto *entries = static_cast<uint32_t *>(vornfilm::image::BitmapWorkspaceOf(
+        film->bitmap, expansionBytes > linkEntries * 8 ? expansionBytes : linkEntries * 8));
+    if (entries != nullptr) {
+        const std::span<uint8_t> scratch(reinterpret_cast<uint8_t *>(entries + startEntries), scratchBytes);
+        if (DecodeByExpansion(bytes, target, {entries, startEntries}, scratch, film->bitsPerPixel))
+            return true;
+    } else {
+        // No room for scratch rows: the links alone still decode the frame.
+        entries = static_cast<uint32_t *>(vornfilm::image::BitmapWorkspaceOf(film->bitmap, linkEntries * 8));
+        if (entries == nullptr) return false;
     }
-    const size_t entries = LinkEntries(frameLength);
-    const TableBlock links(2 * entries);
-    if (!links.ok()) return false;
-    (void)DecodeByLinks(bytes, target, links.part(0, entries), links.part(entries, entries),
+    (void)DecodeByLinks(bytes, target, {entries, linkEntries}, {entries + linkEntries, linkEntries},
                         film->bitsPerPixel);
     return true;
 }

@@ -17,6 +17,7 @@
 #include <gst/video/video.h>
 
 #include "film_media.hpp"
+#include "host/host_rules.hpp"
 
 GST_DEBUG_CATEGORY_STATIC(vornfilm_demux_debug);
 #define GST_CAT_DEFAULT vornfilm_demux_debug
@@ -54,6 +55,8 @@ constexpr guint pullBlock = 1 << 20;
 
 GstStaticPadTemplate sinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORNFILM_FILM_CAPS));
+// Static caps are text: the largest side spelled out, checked against the rule.
+static_assert(vornfilm::host::kLargestShownSide == 16384, "the video caps' sides");
 GstStaticPadTemplate videoTemplate = GST_STATIC_PAD_TEMPLATE(
     "video", GST_PAD_SRC, GST_PAD_SOMETIMES,
     GST_STATIC_CAPS("video/x-raw, format = (string) BGRx, width = (int) [ 1, 16384 ], "
@@ -599,7 +602,7 @@ static void vornfilm_demux_class_init(VornfilmDemuxClass *klass) {
             "max-pixels", "Largest frame",
             "Pixels a frame may have at display size: a warning above, an error above twice "
             "as many (0: no limit)",
-            0, G_MAXUINT64, 89478485,
+            0, G_MAXUINT64, vornfilm::host::kDefaultMaxPixels,
             GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
     GstElementClass *element = GST_ELEMENT_CLASS(klass);
     element->change_state = ChangeState;
@@ -626,5 +629,5 @@ static void vornfilm_demux_init(VornfilmDemux *self) {
     gst_segment_init(&self->segment, GST_FORMAT_TIME);
     self->need_segment = TRUE;
     self->seqnum = gst_util_seqnum_next();
-    self->max_pixels = 89478485;
+    self->max_pixels = vornfilm::host::kDefaultMaxPixels;
 }

@@ -9,15 +9,11 @@
 #include <vornfilm/film_check.hpp>
 #include <vornfilm/wave_capture.h>
 
+#include "host/host_rules.hpp"
+#include "host/wave_capture_guard.hpp"
+
 namespace vornfilm::gst {
 namespace {
-
-// Frames are drawn into one bitmap of display size.
-constexpr int32_t maxDisplaySide = 1 << 14;
-
-// Rendering walks every frame and the capture keeps pace with it; past this
-// length a film plays without sound rather than keep a pipeline waiting.
-constexpr uint64_t maxSoundSeconds = 4 * 3600;
 
 // The wave-output device is one for the whole process: two films rendering
 // at once would hear each other.
@@ -25,22 +21,6 @@ std::mutex &PlaybackChannel() {
     static std::mutex channel;
     return channel;
 }
-
-// Ends the capture however rendering ends, with nothing left playing.
-struct Capture {
-    bool started = false;
-    Capture() {
-        VornSound_StopPlaying();
-        started = VornWaveCapture_Begin(soundRate, soundChannels) == MMSYSERR_NOERROR;
-    }
-    ~Capture() {
-        VornSound_StopPlaying();
-        VornSound_CheckPlaying();
-        VornWaveCapture_End();
-    }
-    Capture(const Capture &) = delete;
-    Capture &operator=(const Capture &) = delete;
-};
 
 } // namespace
 
@@ -64,14 +44,15 @@ std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, ui
         return nullptr;
     }
     if (film.frameDisplayWidth <= 0 || film.frameDisplayHeight <= 0 ||
-        film.frameDisplayWidth > maxDisplaySide || film.frameDisplayHeight > maxDisplaySide) {
+        film.frameDisplayWidth > host::kLargestShownSide ||
+        film.frameDisplayHeight > host::kLargestShownSide) {
         reason = "frame size " + std::to_string(film.frameDisplayWidth) + " x " +
                  std::to_string(film.frameDisplayHeight) + " cannot be shown";
         return nullptr;
     }
     // Pillow's rule for decompression bombs: an error above twice the limit.
     const uint64_t pixels = uint64_t(film.frameDisplayWidth) * uint64_t(film.frameDisplayHeight);
-    if (maxPixels != 0 && (pixels / 2 > maxPixels || (pixels / 2 == maxPixels && pixels % 2 != 0))) {
+    if (host::OverTwiceThePixelLimit(pixels, maxPixels)) {
         reason = "frames of " + std::to_string(film.frameDisplayWidth) + " x " +
                  std::to_string(film.frameDisplayHeight) + " = " + std::to_string(pixels) +
                  " pixels are over twice the limit of " + std::to_string(maxPixels) +
@@ -157,13 +138,15 @@ bool FilmMedia::RenderSoundtrack(std::string &reason) {
     sound_.clear();
     if (!HasSoundtrack()) return true;
     const uint64_t total = SoundFrameAt(FrameCount());
-    if (total > maxSoundSeconds * soundRate) {
-        reason = "the film is longer than " + std::to_string(maxSoundSeconds / 3600) + " hours";
+    // Rendering walks every frame and the capture keeps pace with it; past
+    // this length a film plays without sound rather than keep a pipeline waiting.
+    if (total > host::kDefaultMaxSoundSeconds * soundRate) {
+        reason = "the film is longer than " + std::to_string(host::kDefaultMaxSoundSeconds / 3600) + " hours";
         return false;
     }
     std::lock_guard<std::mutex> lock(PlaybackChannel());
-    Capture capture;
-    if (!capture.started) {
+    const host::WaveCaptureGuard capture(soundRate, soundChannels);
+    if (!capture.Begun()) {
         reason = "the wave-output capture cannot start";
         return false;
     }

@@ -1,21 +1,17 @@
 #include "film_probe.hpp"
 
-#include <cstring>
+#include <vornfilm/film_format.hpp>
 
 namespace vornfilm::gst {
+
+using namespace vornfilm::format;
+
 namespace {
 
-uint32_t Load32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-bool IsTag(const uint8_t *p, const char *tag) {
-    return std::memcmp(p, tag, 4) == 0;
-}
-
-bool IsFilmTag(const uint8_t *p) {
-    for (const char *tag : {"RATE", "PALE", "ZOLF", "SOUN", "DIR1"})
-        if (IsTag(p, tag)) return true;
+// The chunks a film starts with.
+bool IsFilmTag(uint32_t tag) {
+    for (const uint32_t film : {kTagRate, kTagPale, kTagZolf, kTagSoun, kTagDir1})
+        if (tag == film) return true;
     return false;
 }
 
@@ -24,11 +20,6 @@ bool LooksLikeTag(const uint8_t *p) {
     for (int i = 0; i < 4; ++i)
         if (!((p[i] >= 'A' && p[i] <= 'Z') || (p[i] >= '0' && p[i] <= '9'))) return false;
     return true;
-}
-
-// The depth code of "PALE" data: the base-2 logarithm of 1, 4, 8, 16 or 32.
-bool ValidDepthCode(uint32_t code) {
-    return code == 0 || code == 2 || code == 3 || code == 4 || code == 5;
 }
 
 constexpr int maxChunksWalked = 64;
@@ -40,17 +31,24 @@ ProbeResult ProbeFilm(const PeekBytes &peek, uint64_t length) {
     uint64_t offset = 0;
     int walked = 0;
     for (; walked < maxChunksWalked; ++walked) {
-        const uint8_t *header = peek(offset, 8);
+        const uint8_t *header = peek(offset, kChunkHeaderBytes);
         if (!header) break;
-        if (!LooksLikeTag(header) || (walked == 0 && !IsFilmTag(header))) return ProbeResult::NotFilm;
-        const uint32_t size = Load32(header + 4);
-        if (size < 8 || (length != UINT64_MAX && offset + size > length)) return ProbeResult::NotFilm;
-        if (IsTag(header, "PALE")) {
-            const uint8_t *data = size >= 8 + 16 ? peek(offset + 8, 16) : nullptr;
-            if (size < 8 + 28 || (data && !ValidDepthCode(Load32(data + 12)))) return ProbeResult::NotFilm;
+        const uint32_t tag = LoadLE32(header);
+        if (!LooksLikeTag(header) || (walked == 0 && !IsFilmTag(tag))) return ProbeResult::NotFilm;
+        const uint32_t size = LoadLE32(header + 4);
+        if (size < kChunkHeaderBytes || (length != UINT64_MAX && offset + size > length))
+            return ProbeResult::NotFilm;
+        if (tag == kTagPale) {
+            // Up to the depth code: what a prefix needs to see.
+            constexpr uint32_t seen = kPaleDepthCode + 4;
+            const uint8_t *data =
+                size >= kChunkHeaderBytes + seen ? peek(offset + kChunkHeaderBytes, seen) : nullptr;
+            if (size < kChunkHeaderBytes + kPaleWords ||
+                (data && !ValidDepthCode(LoadLE32(data + kPaleDepthCode))))
+                return ProbeResult::NotFilm;
             pale = pale || data != nullptr;
         }
-        zolf = zolf || IsTag(header, "ZOLF");
+        zolf = zolf || tag == kTagZolf;
         if (pale && zolf) return ProbeResult::Certain;
         offset += (uint64_t(size) + 3) & ~uint64_t(3);
         // The whole file walked without both: the library would refuse it.

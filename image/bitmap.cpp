@@ -2,6 +2,7 @@
 // The bitmap record: a DIB section (or, failing that, one fixed block) with
 // its header and colour table or masks in a heap block the host can read.
 #include "image/bitmap_layout.hpp"
+#include "image/bitmap_workspace.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,7 +12,8 @@ namespace {
 
 using namespace vornfilm::image;
 
-// Header, table and pixels must fit a global block, whose sizes stop at 2 GiB.
+// Header, table, pixels and the workspace slot must fit a global block, whose
+// sizes stop at 2 GiB.
 constexpr uint64_t kLargestBitmap = uint64_t{1} << 31;
 constexpr double kPelsPerMeter = 3782.4;
 
@@ -61,6 +63,7 @@ VORNFILM_API int32_t VORNFILM_CALL VornDIB_Discard(VornDIB *dib) {
     // A context still held would keep the section selected and undeletable.
     if (dib->dcRefCount > 0) EndDeviceContext(*dib);
     if (dib->header != nullptr) {
+        FreeBitmapWorkspace(*dib);
         if (dib->fallbackBlock != nullptr)
             GlobalFree(dib->fallbackBlock);
         else
@@ -93,7 +96,7 @@ VORNFILM_API void VORNFILM_CALL VornDIB_Create(VornDIB *dib, int32_t pixelWidth,
     const uint32_t headerBytes = kHeaderBytes + 4 * tableEntries;
     const uint64_t rows = pixelHeight < 0 ? -int64_t{pixelHeight} : int64_t{pixelHeight};
     const uint64_t imageBytes = RowStride(bitsPerPixel, static_cast<uint64_t>(pixelWidth)) * rows;
-    if (imageBytes + headerBytes > kLargestBitmap) return;
+    if (imageBytes + headerBytes + kWorkspaceSlotBytes > kLargestBitmap) return;
     dib->palette = palette;
 
     BITMAPINFOHEADER header{};
@@ -110,8 +113,9 @@ VORNFILM_API void VORNFILM_CALL VornDIB_Create(VornDIB *dib, int32_t pixelWidth,
         header.biYPelsPerMeter = Resolution(pixelHeight, display.height);
     }
 
-    // Cleared, so table entries that no palette word reaches are black.
-    auto *heapHeader = static_cast<BITMAPINFOHEADER *>(std::calloc(1, headerBytes));
+    // Cleared, so table entries that no palette word reaches are black (and
+    // the workspace slot behind the table is empty).
+    auto *heapHeader = static_cast<BITMAPINFOHEADER *>(std::calloc(1, headerBytes + kWorkspaceSlotBytes));
     if (heapHeader == nullptr) {
         dib->palette = nullptr;
         return;
@@ -134,7 +138,8 @@ VORNFILM_API void VORNFILM_CALL VornDIB_Create(VornDIB *dib, int32_t pixelWidth,
 
     dib->pixels = nullptr;
     dib->header = nullptr;
-    const HGLOBAL block = GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(imageBytes + headerBytes));
+    const HGLOBAL block =
+        GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(imageBytes + headerBytes + kWorkspaceSlotBytes));
     auto *start = block != nullptr ? static_cast<uint8_t *>(GlobalLock(block)) : nullptr;
     if (start == nullptr) {
         if (block != nullptr) GlobalFree(block);
@@ -143,6 +148,7 @@ VORNFILM_API void VORNFILM_CALL VornDIB_Create(VornDIB *dib, int32_t pixelWidth,
         return;
     }
     std::memcpy(start, heapHeader, headerBytes);
+    ClearWorkspaceSlot(start + headerBytes + imageBytes);
     std::free(heapHeader);
     dib->fallbackBlock = block;
     dib->header = reinterpret_cast<BITMAPINFOHEADER *>(start);

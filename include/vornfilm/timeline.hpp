@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <limits>
 
+#include <vornfilm/film_format.hpp>
+
 namespace vornfilm {
 
-inline constexpr int32_t kDefaultFramePeriodMs = 125;
+// The period of a film without timing, as the film format defines it.
+inline constexpr int32_t kDefaultFramePeriodMs = format::kDefaultFramePeriod;
 
 // The period that a film of `framePeriod` milliseconds plays at.
 constexpr int32_t PlayedFramePeriodMs(int32_t framePeriod) {

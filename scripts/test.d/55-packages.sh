@@ -12,12 +12,13 @@
 APT_PACKAGES=(cmake make g++ pkg-config dpkg-dev libasound2-dev pybind11-dev python3-dev python3-numpy
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-base-apps shared-mime-info libglib2.0-bin xdg-utils desktop-file-utils
-  parallel python3-distributed python3-pil lintian bash-completion)
+  parallel python3-distributed python3-pil lintian bash-completion libgdk-pixbuf-2.0-dev python3-gi gir1.2-gdkpixbuf-2.0
+  qtbase5-dev qt6-base-dev)
 
 stage_main() {
   local dir=$BUILD_ROOT/packages status=0
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TESTS=OFF \
-    -DCMAKE_INSTALL_PREFIX=/usr -DVORNFILM_GSTREAMER=ON -DVORNFILM_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3 \
+    -DCMAKE_INSTALL_PREFIX=/usr -DVORNFILM_GSTREAMER=ON -DVORNFILM_GDK_PIXBUF=ON -DVORNFILM_QT=ON -DVORNFILM_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3 \
     -DVORNFILM_PYTHON_INSTALL_DIR=lib/python3/dist-packages
   cmake --build "$dir" -j "$JOBS"
   local root=$dir/staged counts

@@ -2,6 +2,7 @@
 // and what it leaves alone.
 #include <vornfilm/vornfilm.h>
 
+#include "image/bitmap_workspace.hpp"
 #include "support/film_parts.hpp"
 #include "support/loaded_film.hpp"
 
@@ -100,6 +101,40 @@ TEST(GetDIB, FirstRequestMakesTheBitmapAndTheCacheHoldsTheFrame) {
     EXPECT_EQ(film.body, body);
     EXPECT_EQ(VornFilm_GetDIB(&film, 0), &film.bitmap);
     EXPECT_EQ(film.bitmap.pixels, nullptr);
+}
+
+TEST(GetDIB, FramesAfterTheFirstDecodeInTheWorkspaceOfTheFirst) {
+    using vornfilm::image::HeldWorkspace;
+    LoadedFilm loaded(Assemble(EightBitFilm()));
+    VornFilm &film = loaded.film;
+    std::vector<uint8_t> ramp(32);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = uint8_t(i * 3);
+    const std::vector<uint8_t> ones(32, 1);
+
+    VornFilm_GetDIB(&film, 0);
+    const vornfilm::image::BitmapWorkspace first = HeldWorkspace(film.bitmap);
+    ASSERT_NE(first.block, nullptr);
+    for (const int32_t frame : {1, 0, 1}) {
+        VornFilm_GetDIB(&film, frame);
+        EXPECT_EQ(loaded.TopFirst(8), frame == 0 ? ones : ramp) << frame;
+        EXPECT_EQ(HeldWorkspace(film.bitmap).block, first.block) << frame;
+        EXPECT_EQ(HeldWorkspace(film.bitmap).bytes, first.bytes) << frame;
+    }
+
+    // A copy of the record with a bitmap of its own, as hosts make for
+    // threads, decodes in a workspace of its own.
+    VornFilm copy = film;
+    VornDIB_Init(&copy.bitmap);
+    copy.decodedFrame = -1;
+    VornFilm_GetDIB(&copy, 0);
+    const vornfilm::image::BitmapWorkspace own = HeldWorkspace(copy.bitmap);
+    EXPECT_NE(own.block, nullptr);
+    EXPECT_NE(own.block, first.block);
+    EXPECT_EQ(HeldWorkspace(film.bitmap).block, first.block);
+    EXPECT_EQ(std::vector<uint8_t>(copy.bitmap.pixels, copy.bitmap.pixels + 32), ones);
+    EXPECT_EQ(loaded.TopFirst(8), ramp);
+    VornDIB_Discard(&copy.bitmap);
 }
 
 TEST(GetDIB, FramesOutOfRangeAreNotDecoded) {

@@ -20,7 +20,8 @@ check() { # description command...
   shift
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $what"; fi
 }
-packages=(libvornfilm0 libvornfilm-dev vornfilm python3-vornfilm gstreamer1.0-vornfilm)
+packages=(libvornfilm0 libvornfilm-dev vornfilm python3-vornfilm gstreamer1.0-vornfilm gdk-pixbuf-loader-vornfilm
+  qt5-image-formats-plugin-vornfilm qt6-image-formats-plugin-vornfilm)
 files=()
 for name in "${packages[@]}"; do
   deb=$(ls "$debs"/${name}_*.deb 2>/dev/null | head -n 1)
@@ -97,6 +98,10 @@ check "the headers build a program" bash -c '
   cc -I"$2/usr/include" "$1/use.c" -o "$1/use" $(PKG_CONFIG_SYSROOT_DIR=$2 PKG_CONFIG_LIBDIR=$(dirname "$(find "$2"/usr/lib -name vornfilm.pc -print -quit)") pkg-config --libs vornfilm) &&
   "$1/use"' _ "$scratch" "$root"
 check "the desktop files work" bash "$here/../desktop/desktop_test.sh" "$root" /usr "$film"
+check "GTK's image library opens the film" bash "$here/../desktop/pixbuf_package_check.sh" "$mode" "$root" "$film"
+for major in 5 6; do
+  check "Qt $major reads the film" bash "$here/../desktop/qt_package_check.sh" "$major" "$mode" "$root" "$film"
+done
 
 if [ "$mode" = install ]; then
   check "apt-get removes the packages" env DEBIAN_FRONTEND=noninteractive \
@@ -109,6 +114,8 @@ if [ "$mode" = install ]; then
   check "nothing is left under dist-packages" bash -c '
     left=$(find /usr/lib/python3/dist-packages -path "*vornfilm*" | head)
     [ -z "$left" ] || { echo "left: $left"; false; }'
+  check "gdk-pixbuf's loaders cache forgets the loader" \
+    bash -c '! grep -q pixbufloader-vornfilm "$(pkg-config --variable=gdk_pixbuf_cache_file gdk-pixbuf-2.0)"'
 fi
 
 echo "packages ($mode): $passed passed, $failed failed"

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <vornfilm/film_format.hpp>
+#include <vornfilm/timeline.hpp>
 #include <vornfilm/vornfilm.hpp>
 
 namespace vornfilm::cli {
@@ -118,8 +119,7 @@ std::string RefusalText(const FilmCheck &check, uint64_t fileSize) {
 }
 
 int64_t DurationMs(const FilmSummary &summary) {
-    const int64_t period = summary.framePeriod > 0 ? summary.framePeriod : 125;
-    return int64_t(summary.frameCount) * period;
+    return int64_t(summary.frameCount) * PlayedFramePeriodMs(summary.framePeriod);
 }
 
 double FramesPerSecond(int32_t periodMs) {

@@ -18,7 +18,7 @@ void CheckPicturePixels(const std::string &what, uint64_t width, uint64_t height
     const uint64_t pixels = width * height;
     const std::string size =
         std::to_string(width) + " x " + std::to_string(height) + " = " + std::to_string(pixels) + " pixels";
-    if (pixels / 2 > limit || (pixels / 2 == limit && pixels % 2 != 0))
+    if (host::OverTwiceThePixelLimit(pixels, limit))
         throw InputError(what + ": a picture of " + size + " is over twice the limit of " +
                          std::to_string(limit) + "; raise it with --max-pixels N (0 for none)");
     static bool warned = false;

@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "host/host_rules.hpp"
+
 namespace vornfilm::cli {
 
 struct Limits {
     // Pictures above this many pixels earn a warning, above twice as many an
     // error, as Pillow treats decompression bombs; 0: no limit.
-    uint64_t maxPixels = 89'478'485;
+    uint64_t maxPixels = host::kDefaultMaxPixels;
     // Rendered sound above this many seconds is an error; 0: no limit.
-    uint64_t maxSeconds = 4 * 3600;
+    uint64_t maxSeconds = host::kDefaultMaxSoundSeconds;
 };
 
 // The limits in force (the defaults until a verb sets them).

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include <vornfilm/timeline.hpp>
+
 namespace vornweb {
 
 struct ClockStep {
@@ -40,7 +42,7 @@ class FilmClock {
     void StartFrame(int32_t frame);
 
     int32_t frameCount_ = 0;
-    int32_t periodMs_ = 125;
+    int32_t periodMs_ = vornfilm::kDefaultFramePeriodMs;
     uint32_t sampleRate_ = 44100;
     uint64_t frameLength_ = 1; // samples in the current frame
     int32_t frame_ = 0;

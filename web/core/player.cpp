@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <vornfilm/film_check.hpp>
+#include <vornfilm/timeline.hpp>
 #include <vornfilm/vornfilm.hpp>
 #include <vornfilm/wave_capture.h>
 
@@ -44,7 +45,7 @@ void Unload(Player &player) {
     if (player.film.loaded()) VornSound_StopPlaying();
     player.film.Reset();
     player.playable = false;
-    player.clock.Configure(0, 125, player.sampleRate);
+    player.clock.Configure(0, vornfilm::kDefaultFramePeriodMs, player.sampleRate);
 }
 
 // A film the library loaded but the page cannot show says so here.

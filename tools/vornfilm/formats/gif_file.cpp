@@ -12,6 +12,7 @@
 
 #include "formats/colour_index.hpp"
 #include "formats/gif_lzw.hpp"
+#include "host/host_rules.hpp"
 #include "host/limits.hpp"
 #include "host/media_error.hpp"
 #include "host/quantise.hpp"
@@ -71,7 +72,8 @@ GifAnimation ReadGif(const std::string &path) {
     // painted on a canvas of its size.
     CheckPicturePixels(path, uint64_t(std::max(gif->SWidth, 0)), uint64_t(std::max(gif->SHeight, 0)));
     if (DGifSlurp(gif) != GIF_OK) throw InputError(path + ": damaged GIF (" + GifMessage(gif->Error) + ")");
-    if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > (1 << 14) || gif->SHeight > (1 << 14))
+    if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > host::kLargestShownSide ||
+        gif->SHeight > host::kLargestShownSide)
         throw InputError(path + ": GIF picture size out of range");
     if (gif->ImageCount <= 0) throw InputError(path + ": GIF holds no pictures");
     GifAnimation animation;

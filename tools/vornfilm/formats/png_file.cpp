@@ -13,6 +13,7 @@
 #include <libdeflate.h>
 #include <spng.h>
 
+#include "host/host_rules.hpp"
 #include "host/limits.hpp"
 #include "host/media_error.hpp"
 #include "system/output_file.hpp"
@@ -35,7 +36,7 @@ Image ReadPng(const std::string &path) {
     std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
     if (!ctx) throw std::bad_alloc();
     // Pictures bigger than this are not animation frames.
-    spng_set_image_limits(ctx.get(), 1u << 14, 1u << 14);
+    spng_set_image_limits(ctx.get(), uint32_t(host::kLargestShownSide), uint32_t(host::kLargestShownSide));
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     int status = spng_set_png_file(ctx.get(), file.get());
     size_t size = 0;

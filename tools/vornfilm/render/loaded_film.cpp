@@ -19,6 +19,7 @@
 #include <vornfilm/film_check.hpp>
 
 #include "host/film_summary.hpp"
+#include "host/host_rules.hpp"
 #include "host/media_error.hpp"
 #include "system/file_path.hpp"
 
@@ -28,10 +29,6 @@ namespace {
 struct FileClose {
     void operator()(FILE *f) const { std::fclose(f); }
 };
-
-// Sizes a film cannot reach: the library counts in 32 bits, and frames are
-// shown in a window.
-constexpr int32_t maxDisplaySide = 1 << 14;
 
 // A film file's bytes while it loads: a regular file is mapped, which spares
 // copying it into fresh memory (the library copies the film's body anyway);
@@ -102,7 +99,8 @@ LoadedFilm::LoadedFilm(const std::string &path) : path_(path), record_(owner_.ge
                          RefusalText(CheckFilm(bytes.data(), uint32_t(bytes.size())), bytes.size()));
     if (film_.frameCount <= 0) throw InputError(path_ + ": the film has no frames");
     if (film_.frameDisplayWidth <= 0 || film_.frameDisplayHeight <= 0 ||
-        film_.frameDisplayWidth > maxDisplaySide || film_.frameDisplayHeight > maxDisplaySide)
+        film_.frameDisplayWidth > host::kLargestShownSide ||
+        film_.frameDisplayHeight > host::kLargestShownSide)
         throw InputError(path_ + ": frame size " + std::to_string(film_.frameDisplayWidth) + " x " +
                          std::to_string(film_.frameDisplayHeight) + " cannot be shown");
 }

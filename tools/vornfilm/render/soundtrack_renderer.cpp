@@ -8,28 +8,9 @@
 #include <vornfilm/wave_capture.h>
 
 #include "host/limits.hpp"
+#include "host/wave_capture_guard.hpp"
 
 namespace vornfilm::cli {
-namespace {
-
-// Ends the capture however rendering ends, with nothing left playing.
-struct Capture {
-    Capture(uint32_t rate, uint32_t channels) {
-        VornSound_StopPlaying();
-        if (VornWaveCapture_Begin(rate, channels) != MMSYSERR_NOERROR)
-            throw std::runtime_error("the wave-output capture cannot start");
-    }
-    ~Capture() {
-        VornSound_StopPlaying();
-        VornSound_CheckPlaying();
-        VornWaveCapture_End();
-    }
-    Capture(const Capture &) = delete;
-    Capture &operator=(const Capture &) = delete;
-};
-
-} // namespace
-
 void RenderSoundtrack(LoadedFilm &film, int32_t first, int32_t last, uint32_t rate, uint32_t channels,
                       const SoundSink &sink) {
     const int32_t period = film.PeriodMs();
@@ -38,7 +19,8 @@ void RenderSoundtrack(LoadedFilm &film, int32_t first, int32_t last, uint32_t ra
     constexpr uint64_t blockFrames = 1 << 16;
     std::vector<int16_t> block(blockFrames * channels);
     uint64_t filled = 0;
-    Capture capture(rate, channels);
+    const host::WaveCaptureGuard capture(rate, channels);
+    if (!capture.Begun()) throw std::runtime_error("the wave-output capture cannot start");
     for (int32_t f = first; f <= last; ++f) {
         const uint64_t begin = FrameStartSample(f - first, period, rate);
         const uint64_t end = FrameStartSample(int64_t(f) - first + 1, period, rate);

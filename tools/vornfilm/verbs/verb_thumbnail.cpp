@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "formats/png_file.hpp"
+#include "host/host_rules.hpp"
 #include "host/limits.hpp"
 #include "render/frame_renderer.hpp"
 #include "render/image_fit.hpp"
@@ -20,7 +21,7 @@ VerbAction DefineThumbnail(CLI::App &command) {
     command.add_option("FILM", options->film, "The film file")->required();
     command.add_option("OUT", options->output, "The PNG picture to write")->required();
     command.add_option("-s,--size", options->size, "Longest side in pixels; smaller films keep their size")
-        ->check(CLI::Range(1, 1 << 14));
+        ->check(CLI::Range(1, int(host::kLargestShownSide)));
     // File managers make thumbnails of whatever files they list.
     AddLimitOptions(command, true, false);
     command.footer("Frame 0 at display size, scaled down by area to fit --size x --size. The\n"

@@ -6,6 +6,7 @@
 // delays), which WIC's encoder does not write everywhere (wine's lacks
 // metadata writers), so every system gives the same file.
 #include "formats/gif_file.hpp"
+#include "host/host_rules.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,8 +25,6 @@ namespace {
 using win32::Check;
 using win32::Com;
 using win32::Wic;
-
-constexpr int maxSide = 1 << 14;
 
 // A number from a metadata reader, or `fallback` when it has none.
 UINT Metadata(IWICMetadataQueryReader *reader, const wchar_t *name, UINT fallback) {
@@ -170,7 +169,7 @@ GifAnimation ReadGif(const std::string &path) {
     const int width = int(Metadata(screen.Get(), L"/logscrdesc/Width", 0));
     const int height = int(Metadata(screen.Get(), L"/logscrdesc/Height", 0));
     CheckPicturePixels(path, uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0)));
-    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide)
+    if (width <= 0 || height <= 0 || width > host::kLargestShownSide || height > host::kLargestShownSide)
         throw InputError(path + ": GIF picture size out of range");
     UINT count = 0;
     Check(decoder->GetFrameCount(&count), damaged);
@@ -187,7 +186,7 @@ GifAnimation ReadGif(const std::string &path) {
                            int(Metadata(reader.Get(), L"/imgdesc/Top", 0)), 0, 0};
         UINT w = 0, h = 0;
         Check(frame->GetSize(&w, &h), damaged);
-        if (w > UINT(maxSide) || h > UINT(maxSide))
+        if (w > UINT(host::kLargestShownSide) || h > UINT(host::kLargestShownSide))
             throw InputError(damaged + " (picture size out of range)");
         const Placement place{at.left, at.top, int(w), int(h)};
         const bool transparency = Metadata(reader.Get(), L"/grctlext/TransparencyFlag", 0) != 0;

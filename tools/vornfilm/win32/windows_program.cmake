@@ -30,9 +30,9 @@ configure_file(${win32_dir}/vornfilm_program.rc.in ${CMAKE_CURRENT_BINARY_DIR}/g
 add_executable(vornfilm_program ${CMAKE_CURRENT_BINARY_DIR}/generated/vornfilm_program.rc
   ${win32_dir}/main_wide.cpp ${win32_dir}/wic.cpp ${win32_dir}/png_file_wic.cpp ${win32_dir}/gif_file_wic.cpp
   ${win32_dir}/quantise_wic.cpp ${win32_dir}/wav_file_mmio.cpp ${win32_dir}/sound_exports.cpp
-  ${win32_dir}/verb_play_win32.cpp ${win32_dir}/output_file_win32.cpp ${win32_dir}/interrupt_win32.cpp
+  ${win32_dir}/player_win32.cpp ${win32_dir}/output_file_win32.cpp ${win32_dir}/interrupt_win32.cpp
   ${vornfilm_dir}/verbs/verbs.cpp ${vornfilm_dir}/verbs/verb_info.cpp ${vornfilm_dir}/verbs/verb_export.cpp
-  ${vornfilm_dir}/verbs/verb_make.cpp ${vornfilm_dir}/verbs/verb_thumbnail.cpp
+  ${vornfilm_dir}/verbs/verb_make.cpp ${vornfilm_dir}/verbs/verb_thumbnail.cpp ${vornfilm_dir}/verbs/verb_play.cpp
   ${vornfilm_dir}/play/play_script.cpp ${vornfilm_dir}/play/play_options.cpp
   ${vornfilm_dir}/render/loaded_film.cpp ${vornfilm_dir}/render/frame_renderer.cpp ${vornfilm_dir}/render/image_fit.cpp
   ${vornfilm_dir}/make/make_pictures.cpp ${vornfilm_dir}/make/make_sounds.cpp ${vornfilm_dir}/make/make_timing.cpp

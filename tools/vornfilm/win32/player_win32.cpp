@@ -1,4 +1,4 @@
-// vornfilm play FILM [--loop] [--scale N] [--fullscreen], on Windows itself.
+// The player on Windows itself.
 //
 // A host of the classic kind: a window of its own, each frame plotted by
 // VornDIB_Plot straight onto the window's device context in WM_PAINT (the
@@ -15,12 +15,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/limits.hpp"
 #include "host/media_error.hpp"
-#include "play/play_options.hpp"
 #include "play/play_script.hpp"
+#include "play/player.hpp"
 #include "render/loaded_film.hpp"
-#include "verbs/verbs.hpp"
 #include "win32/wic.hpp"
 
 namespace vornfilm::cli {
@@ -360,17 +358,13 @@ class Player {
 
 } // namespace
 
-VerbAction DefinePlay(CLI::App &command) {
-    auto options = std::make_shared<PlayOptions>();
-    AddPlayOptions(command, *options, "the frame and where its picture is",
-                   "Sound plays through the Windows wave mapper.");
-    return [options] {
-        std::vector<ScriptStep> script = ParseScript(options->script);
-        LoadedFilm film(options->film);
-        CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
-        Player player(film, options->scale, options->loop, options->fullscreen);
-        player.Run(script);
-    };
+const PlayerNotes kPlayerNotes{"the frame and where its picture is",
+                               "Sound plays through the Windows wave mapper."};
+
+void PlayFilm(LoadedFilm &film, int scale, bool loop, bool fullscreen,
+              const std::vector<ScriptStep> &script) {
+    Player player(film, scale, loop, fullscreen);
+    player.Run(script);
 }
 
 } // namespace vornfilm::cli
