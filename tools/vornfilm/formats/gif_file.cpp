@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include <gif_lib.h>
 
@@ -93,6 +99,72 @@ GifAnimation ReadGif(const std::string &path) {
     return animation;
 }
 
+namespace {
+
+// A thread that runs one job at a time for the writer, while the writer's
+// own thread does another.
+class Helper {
+  public:
+    Helper() : thread_([this] { Loop(); }) {}
+    ~Helper() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Helper(const Helper &) = delete;
+    Helper &operator=(const Helper &) = delete;
+
+    void Start(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+            failure_ = nullptr;
+            busy_ = true;
+        }
+        wake_.notify_one();
+    }
+    // Waits for the job; what it threw is thrown here.
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return !busy_; });
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+  private:
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return quit_ || (busy_ && job_); });
+            if (quit_) return;
+            std::function<void()> job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                job();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            failure_ = failure;
+            busy_ = false;
+            done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::function<void()> job_;
+    std::exception_ptr failure_;
+    bool busy_ = false, quit_ = false;
+    std::thread thread_; // last: it starts once the rest is made
+};
+
+} // namespace
+
 struct GifWriter::State {
     FILE *file = nullptr;
     std::vector<uint8_t> sink; // written and not in the file yet
@@ -104,7 +176,11 @@ struct GifWriter::State {
     bool any = false;   // a frame has been written
     size_t delayAt = 0; // in the sink: the last frame's delay, which an equal frame lengthens
     int delay = 0;
-    std::vector<uint8_t> rect, best;
+    std::vector<uint8_t> rect, unchanged;
+    // The encoding with unchanged pixels transparent, made beside the plain one.
+    std::unique_ptr<Helper> helper;
+    GifLzw keyedLzw;
+    std::vector<uint8_t> keyedRect, keyed;
     // Frames of indices: what a viewer shows after them, each index made the
     // first of its colour's; each such index's place in the shared table
     // (-1 before it is first seen).
@@ -208,12 +284,17 @@ void GifWriter::WriteOut() {
 
 namespace {
 
+void FrameWritten(GifWriter::State &s, int delayCentiseconds) {
+    s.any = true;
+    s.delay = delayCentiseconds;
+}
+
 // Writes one frame of the rectangle `box` whose shared-table indices (or
-// those of its own table `local`) are `rect`, into the sink; `unchanged(x,
-// y)` says whether the viewer shows picture pixel (x, y) already.
-template <typename Unchanged>
+// those of its own table `local`) are `rect`, into the sink; `unchanged`
+// holds 1 for each pixel of the rectangle that the viewer shows already.
 void EncodeFrame(GifWriter::State &s, const Box &box, std::vector<uint8_t> &rect,
-                 const std::vector<Rgb> &local, int delayCentiseconds, Unchanged unchanged) {
+                 const std::vector<Rgb> &local, int delayCentiseconds,
+                 const std::vector<uint8_t> &unchanged) {
     int tableSize = s.tableSize;
     if (!local.empty()) {
         tableSize = 2;
@@ -231,63 +312,73 @@ void EncodeFrame(GifWriter::State &s, const Box &box, std::vector<uint8_t> &rect
             if (!used[i]) transparent = i;
     }
 
-    // Writes the frame into the sink; the size it took.
-    auto put = [&](const std::vector<uint8_t> &pixels, int key) {
-        const size_t before = s.sink.size();
+    // Writes the frame into `out`; the size it took, and where its delay is.
+    auto put = [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &pixels, int key, GifLzw &lzw,
+                   size_t &delayAt) {
+        const size_t before = out.size();
         // Graphic control: kept on screen (disposal 1), the delay, the key.
         const uint8_t control[] = {0x21, 0xF9, 4, uint8_t(1 << 2 | (key >= 0 ? 1 : 0))};
-        s.sink.insert(s.sink.end(), control, control + sizeof control);
-        s.delayAt = s.sink.size();
-        Put16(s.sink, delayCentiseconds);
-        s.sink.push_back(uint8_t(key >= 0 ? key : 0));
-        s.sink.push_back(0);
-        s.sink.push_back(0x2C);
-        Put16(s.sink, box.left);
-        Put16(s.sink, box.top);
-        Put16(s.sink, box.width);
-        Put16(s.sink, box.height);
+        out.insert(out.end(), control, control + sizeof control);
+        delayAt = out.size();
+        Put16(out, delayCentiseconds);
+        out.push_back(uint8_t(key >= 0 ? key : 0));
+        out.push_back(0);
+        out.push_back(0x2C);
+        Put16(out, box.left);
+        Put16(out, box.top);
+        Put16(out, box.width);
+        Put16(out, box.height);
         if (local.empty()) {
-            s.sink.push_back(0);
+            out.push_back(0);
         } else {
-            s.sink.push_back(uint8_t(0x80 | (TableBits(tableSize) - 1)));
+            out.push_back(uint8_t(0x80 | (TableBits(tableSize) - 1)));
             for (int i = 0; i < tableSize; ++i) {
                 const Rgb c = size_t(i) < local.size() ? local[size_t(i)] : Rgb{0, 0, 0};
-                s.sink.insert(s.sink.end(), c.begin(), c.end());
+                out.insert(out.end(), c.begin(), c.end());
             }
         }
-        s.lzw.Encode(pixels, TableBits(tableSize), s.sink);
-        return s.sink.size() - before;
+        lzw.Encode(pixels, TableBits(tableSize), out);
+        return out.size() - before;
     };
     // Unchanged pixels are worth trying as transparent only when there are
     // a fair number of them (an eighth of the rectangle): else they hardly
     // lengthen a run, and the second encoding would cost time for nothing.
     size_t unchangedCount = 0;
     if (transparent >= 0)
-        for (int y = 0; y < box.height; ++y)
-            for (int x = 0; x < box.width; ++x)
-                unchangedCount += unchanged(box.left + x, box.top + y);
+        for (uint8_t same : unchanged)
+            unchangedCount += same;
     if (unchangedCount * 8 < rect.size()) transparent = -1;
-    const size_t plain = put(rect, -1);
-    if (transparent >= 0) {
-        // Pixels the viewer already shows may be left transparent, which
-        // gives longer runs when little moves; kept only when smaller.
-        s.best.assign(s.sink.end() - std::ptrdiff_t(plain), s.sink.end());
-        const size_t bestDelayAt = s.delayAt;
-        s.sink.resize(s.sink.size() - plain);
-        for (int y = 0; y < box.height; ++y) {
-            uint8_t *row = &rect[size_t(y) * size_t(box.width)];
-            for (int x = 0; x < box.width; ++x)
-                if (unchanged(box.left + x, box.top + y)) row[x] = uint8_t(transparent);
-        }
-        const size_t keyed = put(rect, transparent);
-        if (keyed >= plain) {
-            s.sink.resize(s.sink.size() - keyed);
-            s.sink.insert(s.sink.end(), s.best.begin(), s.best.end());
-            s.delayAt = bestDelayAt;
-        }
+    if (transparent < 0) {
+        put(s.sink, rect, -1, s.lzw, s.delayAt);
+        return FrameWritten(s, delayCentiseconds);
     }
-    s.any = true;
-    s.delay = delayCentiseconds;
+    // Pixels the viewer already shows may be left transparent, which gives
+    // longer runs when little moves; kept only when smaller. The two
+    // encodings are made at once, the keyed one on a thread of its own.
+    std::vector<uint8_t> &keyedRect = s.keyedRect;
+    keyedRect.resize(rect.size());
+    for (size_t i = 0; i < rect.size(); ++i)
+        keyedRect[i] = unchanged[i] ? uint8_t(transparent) : rect[i];
+    if (!s.helper) s.helper = std::make_unique<Helper>();
+    size_t keyedDelayAt = 0, keyed = 0;
+    s.keyed.clear();
+    s.helper->Start([&] { keyed = put(s.keyed, keyedRect, transparent, s.keyedLzw, keyedDelayAt); });
+    size_t plainDelayAt = 0, plain = 0;
+    try {
+        plain = put(s.sink, rect, -1, s.lzw, plainDelayAt);
+    } catch (...) {
+        s.helper->Wait(); // it uses what this frame holds
+        throw;
+    }
+    s.helper->Wait();
+    if (keyed < plain) {
+        s.sink.resize(s.sink.size() - plain);
+        s.delayAt = s.sink.size() + keyedDelayAt;
+        s.sink.insert(s.sink.end(), s.keyed.begin(), s.keyed.end());
+    } else {
+        s.delayAt = plainDelayAt;
+    }
+    FrameWritten(s, delayCentiseconds);
 }
 
 // A frame equal to the one on show lengthens it, while the delay fits;
@@ -348,12 +439,14 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
                         size_t(box.width));
     }
     const std::vector<uint8_t> shown(local.empty() ? std::vector<uint8_t>() : rect); // before the key
-    EncodeFrame(s, box, rect, local, delayCentiseconds, [&](int x, int y) {
-        uint32_t was, now;
-        std::memcpy(&was, s.canvas.At(x, y), 4);
-        std::memcpy(&now, image.At(x, y), 4);
-        return was == now;
-    });
+    s.unchanged.resize(rect.size());
+    for (int y = 0; y < box.height; ++y) {
+        const uint8_t *was = s.canvas.At(box.left, box.top + y), *now = image.At(box.left, box.top + y);
+        uint8_t *same = &s.unchanged[size_t(y) * size_t(box.width)];
+        for (int x = 0; x < box.width; ++x)
+            same[x] = std::memcmp(was + 4 * x, now + 4 * x, 4) == 0;
+    }
+    EncodeFrame(s, box, rect, local, delayCentiseconds, s.unchanged);
     // The viewer now shows the table's colours in the rectangle: the
     // picture's own when they came from the shared table.
     for (int y = 0; local.empty() && y < box.height; ++y)
@@ -423,10 +516,15 @@ void GifWriter::AddFrame(const IndexedImage &image, int delayCentiseconds) {
             *out++ = uint8_t(index);
         }
     }
-    EncodeFrame(s, box, rect, {}, delayCentiseconds, [&](int x, int y) {
-        const size_t at = size_t(y) * size_t(s.width) + size_t(x);
-        return s.indexCanvas[at] == picture[at];
-    });
+    s.unchanged.resize(rect.size());
+    for (int y = 0; y < box.height; ++y) {
+        const size_t at = size_t(box.top + y) * size_t(s.width) + size_t(box.left);
+        const uint8_t *was = &s.indexCanvas[at], *now = &picture[at];
+        uint8_t *same = &s.unchanged[size_t(y) * size_t(box.width)];
+        for (int x = 0; x < box.width; ++x)
+            same[x] = was[x] == now[x];
+    }
+    EncodeFrame(s, box, rect, {}, delayCentiseconds, s.unchanged);
     for (int y = box.top; y < box.top + box.height; ++y) {
         const size_t at = size_t(y) * size_t(s.width) + size_t(box.left);
         std::memcpy(&s.indexCanvas[at], &picture[at], size_t(box.width));
