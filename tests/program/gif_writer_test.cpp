@@ -100,6 +100,73 @@ TEST_F(GifWriterTest, IndexedFramesGiveTheBytesOfFramesInColour) {
     }
 }
 
+// The packed byte of each frame's graphic control block, in order.
+std::vector<uint8_t> ControlFlags(const std::vector<uint8_t> &gif) {
+    std::vector<uint8_t> flags;
+    size_t at = 13 + (gif[10] & 0x80 ? size_t(3) << ((gif[10] & 7) + 1) : 0);
+    auto skipBlocks = [&] {
+        while (at < gif.size() && gif[at] != 0)
+            at += size_t(gif[at]) + 1;
+        ++at;
+    };
+    while (at < gif.size() && gif[at] != 0x3B) {
+        if (gif[at] == 0x21) {
+            if (gif[at + 1] == 0xF9) flags.push_back(gif[at + 3]);
+            at += 2;
+            skipBlocks();
+        } else if (gif[at] == 0x2C) {
+            const uint8_t packed = gif[at + 9];
+            at += 10 + (packed & 0x80 ? size_t(3) << ((packed & 7) + 1) : 0) + 1;
+            skipBlocks();
+        } else {
+            ADD_FAILURE() << "unknown block " << int(gif[at]) << " at " << at;
+            break;
+        }
+    }
+    return flags;
+}
+
+// A sprite moving over a still picture of every colour: a frame keeps only
+// the moved sprite's pixels, the rest of its rectangle left transparent,
+// and a frame shown again lengthens the frame before.
+TEST_F(GifWriterTest, MovesOverAStillPictureAreKeyedAndRepeatsLengthened) {
+    const Case c = {"sprite", 256, 256, 48, 32, 0, 0, 0};
+    std::mt19937 random(11);
+    IndexedImage image = Indexed(c, random);
+    std::vector<IndexedImage> shown;
+    for (int f = 0; f < 4; ++f) {
+        IndexedImage frame = image;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x)
+                frame.indices[size_t(8 + 3 * f + y) * size_t(c.width) + size_t(10 + 4 * f + x)] = 7;
+        shown.push_back(frame);
+    }
+    const std::vector<int> order = {0, 1, 1, 2, 3, 3, 3}, delays = {5, 5, 5, 5, 5, 5, 5};
+    const std::vector<int> wantDelays = {5, 10, 5, 15};
+    for (bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "indices" : "colours");
+        GifWriter writer(Path("sprite.gif"), c.width, c.height, 0, 256);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const IndexedImage &frame = shown[size_t(order[i])];
+            if (indexed)
+                writer.AddFrame(frame, delays[i]);
+            else
+                writer.AddFrame(Coloured(frame), delays[i]);
+        }
+        writer.Finish();
+        const cli::GifAnimation back = cli::ReadGif(Path("sprite.gif"));
+        ASSERT_EQ(back.frames.size(), shown.size());
+        for (size_t f = 0; f < shown.size(); ++f)
+            EXPECT_TRUE(SamePicture(Coloured(shown[f]), back.frames[f])) << "frame " << f;
+        EXPECT_EQ(back.delays, wantDelays);
+        const std::vector<uint8_t> flags = ControlFlags(ReadBytes("sprite.gif"));
+        ASSERT_EQ(flags.size(), shown.size());
+        EXPECT_EQ(flags[0] & 1, 0) << "the first frame is whole";
+        for (size_t f = 1; f < flags.size(); ++f)
+            EXPECT_EQ(flags[f] & 1, 1) << "frame " << f << " keeps the picture under it transparent";
+    }
+}
+
 TEST_F(GifWriterTest, AWriterTakesFramesOfOneKind) {
     const Case c = cases[1];
     std::mt19937 random(3);
