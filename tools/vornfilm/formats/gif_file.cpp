@@ -487,8 +487,10 @@ void GifWriter::AddFrame(const IndexedImage &image, int delayCentiseconds) {
     }
     if (!s.coloursDistinct) {
         s.indexPicture.resize(image.indices.size());
-        for (size_t i = 0; i < image.indices.size(); ++i)
-            s.indexPicture[i] = s.sameColour[image.indices[i]];
+        const uint8_t *from = image.indices.data(), *same = s.sameColour.data();
+        uint8_t *to = s.indexPicture.data();
+        for (size_t i = 0, n = image.indices.size(); i < n; ++i)
+            to[i] = same[from[i]];
     }
     const std::vector<uint8_t> &picture = s.coloursDistinct ? image.indices : s.indexPicture;
 
