@@ -2,6 +2,10 @@
 // pictures as GIFs and against memcpy of the frame bytes, on photographic,
 // cartoon-like and noisy 8-bit frames; and VornFilm_Create2 as the frame count
 // grows. Prints the ratios and the compressed sizes after the runs.
+// VORNFILM_BENCH_FILMS names a folder whose films (*.film) are decoded too,
+// frame after frame, each with a digest of its decoded frames, so that two
+// builds (the DLL under wine and the native library) are timed on the same
+// films and shown to decode them alike.
 #include <vornfilm/vornfilm.hpp>
 #include <vornfilm/writer.hpp>
 
@@ -11,6 +15,7 @@
 #include <gif_lib.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -226,8 +231,8 @@ Picture Photo(int width, int height) {
         std::vector<uint8_t> pixels(size_t(width) * size_t(height));
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const double light = 128 + 60 * std::sin(x * 0.013 + f) * std::cos(y * 0.011) +
-                                     30 * std::sin((x + y) * 0.002);
+                const double light =
+                    128 + 60 * std::sin(x * 0.013 + f) * std::cos(y * 0.011) + 30 * std::sin((x + y) * 0.002);
                 pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t(int(light) + int(random() % 9) - 4);
             }
         picture.frames.push_back(std::move(pixels));
@@ -367,6 +372,72 @@ void LoadFilm(benchmark::State &state) {
     state.SetComplexityN(state.range(0));
 }
 
+// The films of VORNFILM_BENCH_FILMS, and the digest of each one's frames.
+struct FileFilm {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    uint64_t digest = 0;
+    size_t frameBytes = 0; // of one frame's pixel rows
+};
+
+std::vector<FileFilm> &FileFilms() {
+    static std::vector<FileFilm> films = [] {
+        std::vector<FileFilm> all;
+        const char *folder = std::getenv("VORNFILM_BENCH_FILMS");
+        if (folder == nullptr) return all;
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+            if (entry.path().extension() != ".film") continue;
+            std::ifstream file(entry.path(), std::ios::binary);
+            FileFilm film;
+            film.name = entry.path().filename().string();
+            film.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            all.push_back(std::move(film));
+        }
+        std::sort(all.begin(), all.end(),
+                  [](const FileFilm &a, const FileFilm &b) { return a.name < b.name; });
+        return all;
+    }();
+    return films;
+}
+
+// FNV-1a over each frame's rows, top first, the pixel bytes of each row only.
+uint64_t FramesDigest(VornFilm &film, size_t *frameBytes) {
+    uint64_t digest = 14695981039346656037u;
+    for (int32_t frame = 0; frame < film.frameCount; ++frame) {
+        film.decodedFrame = -1;
+        VornFilm_GetDIB(&film, frame);
+        if (film.bitmap.pixels == nullptr) return 0;
+        const size_t bits = size_t(film.bitmap.header->biBitCount) * size_t(film.bitmap.pixelWidth);
+        const size_t rowBytes = (bits + 7) / 8, stride = (bits + 31) / 32 * 4;
+        *frameBytes = rowBytes * size_t(film.frameHeight);
+        for (int32_t row = film.frameHeight; row-- > 0;)
+            for (size_t i = 0; i < rowBytes; ++i)
+                digest = (digest ^ film.bitmap.pixels[size_t(row) * stride + i]) * 1099511628211u;
+    }
+    return digest;
+}
+
+// Every frame in turn, each one decoded afresh.
+void DecodeFileFilm(benchmark::State &state, FileFilm *file) {
+    vornfilm::Film owner(file->bytes.data(), uint32_t(file->bytes.size()));
+    VornFilm &film = *owner;
+    if (film.frameCount < 1) {
+        state.SkipWithError("film not loaded");
+        return;
+    }
+    file->digest = FramesDigest(film, &file->frameBytes);
+    int32_t frame = 0;
+    for (auto _ : state) {
+        frame = frame + 1 < film.frameCount ? frame + 1 : 0;
+        film.decodedFrame = -1;
+        benchmark::DoNotOptimize(VornFilm_GetDIB(&film, frame));
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames"] = double(film.frameCount);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file->frameBytes));
+}
+
 class Collector : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> rates;   // bytes per second by run name
@@ -403,6 +474,10 @@ void PrintSummary(const Collector &collector) {
                     ours / 1e6, gif / 1e6, copy / 1e6, gif > 0 ? ours / gif : 0.0,
                     copy > 0 ? ours / copy : 0.0, filmPerFrame, gifPerFrame);
     }
+    for (const FileFilm &film : FileFilms())
+        if (film.digest != 0)
+            std::printf("\nfilm file %-28s frames digest %016llx", film.name.c_str(),
+                        static_cast<unsigned long long>(film.digest));
     std::printf("\nVornFilm_Create2, time per frame:");
     for (const char *frames : {"10", "100", "1000"}) {
         const auto it = collector.seconds.find(std::string("Create2/frames:") + frames);
@@ -423,6 +498,8 @@ int main(int argc, char **argv) {
 #endif
         benchmark::RegisterBenchmark(("memcpy/" + picture.name).c_str(), CopyFrame, &picture);
     }
+    for (FileFilm &film : FileFilms())
+        benchmark::RegisterBenchmark(("film/file " + film.name).c_str(), DecodeFileFilm, &film);
     benchmark::RegisterBenchmark("Create2", LoadFilm)
         ->ArgName("frames")
         ->Arg(10)

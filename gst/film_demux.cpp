@@ -22,7 +22,7 @@
 GST_DEBUG_CATEGORY_STATIC(vornfilm_demux_debug);
 #define GST_CAT_DEFAULT vornfilm_demux_debug
 
-using vornfilm::gst::FilmMedia;
+using vornfilm::host::FilmMedia;
 
 struct _VornfilmDemux {
     GstElement parent;
@@ -160,7 +160,8 @@ gboolean ReadFilm(VornfilmDemux *self) {
         gst_adapter_clear(self->adapter);
     }
     std::string reason;
-    std::unique_ptr<FilmMedia> media = FilmMedia::Load(bytes, self->max_pixels, reason);
+    std::unique_ptr<FilmMedia> media =
+        FilmMedia::Load(bytes, self->max_pixels, "the element's max-pixels property", reason);
     if (!media) {
         GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("Not a film that can be played."), ("%s", reason.c_str()));
         return FALSE;
@@ -198,8 +199,8 @@ void ExposeFilm(VornfilmDemux *self) {
         GstAudioInfo audio;
         GstAudioChannelPosition positions[] = {GST_AUDIO_CHANNEL_POSITION_FRONT_LEFT,
                                                GST_AUDIO_CHANNEL_POSITION_FRONT_RIGHT};
-        gst_audio_info_set_format(&audio, GST_AUDIO_FORMAT_S16LE, gint(vornfilm::gst::soundRate),
-                                  gint(vornfilm::gst::soundChannels), positions);
+        gst_audio_info_set_format(&audio, GST_AUDIO_FORMAT_S16LE, gint(vornfilm::host::soundRate),
+                                  gint(vornfilm::host::soundChannels), positions);
         self->audiopad = MakeSourcePad(self, &audioTemplate, gst_audio_info_to_caps(&audio), "audio", group);
     }
     gst_element_no_more_pads(GST_ELEMENT(self));
@@ -250,14 +251,14 @@ GstFlowReturn PushAudio(VornfilmDemux *self, int64_t frame) {
     const uint64_t begin = std::max(film.SoundFrameAt(frame), self->first_sound);
     const uint64_t end = film.SoundFrameAt(frame + 1);
     if (end <= begin) return GST_FLOW_OK;
-    const gsize bytes = gsize(end - begin) * vornfilm::gst::soundChannels * sizeof(int16_t);
+    const gsize bytes = gsize(end - begin) * vornfilm::host::soundChannels * sizeof(int16_t);
     GstBuffer *buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
     if (!buffer) return GST_FLOW_ERROR;
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
     film.CopySound(begin, end, reinterpret_cast<int16_t *>(map.data));
     gst_buffer_unmap(buffer, &map);
-    const guint64 rate = vornfilm::gst::soundRate;
+    const guint64 rate = vornfilm::host::soundRate;
     GST_BUFFER_PTS(buffer) = gst_util_uint64_scale_int_round(begin, GST_SECOND, gint(rate));
     GST_BUFFER_DURATION(buffer) =
         gst_util_uint64_scale_int_round(end, GST_SECOND, gint(rate)) - GST_BUFFER_PTS(buffer);
@@ -375,7 +376,7 @@ gboolean Seek(VornfilmDemux *self, GstEvent *event) {
         // An accurate seek: the picture on show at that moment, the sound from that moment.
         self->first_sound =
             std::max(film.SoundFrameAt(frame),
-                     gst_util_uint64_scale_int_ceil(position, gint(vornfilm::gst::soundRate), GST_SECOND));
+                     gst_util_uint64_scale_int_ceil(position, gint(vornfilm::host::soundRate), GST_SECOND));
     }
     if (flush) {
         GstEvent *stopFlushing = gst_event_new_flush_stop(TRUE);

@@ -14,14 +14,14 @@ void FindFilm(GstTypeFind *find, gpointer) {
         if (offset > uint64_t(G_MAXINT64)) return nullptr;
         return gst_type_find_peek(find, gint64(offset), size);
     };
-    switch (vornfilm::gst::ProbeFilm(peek, length)) {
-    case vornfilm::gst::ProbeResult::Certain:
+    switch (vornfilm::host::ProbeFilm(peek, length)) {
+    case vornfilm::host::ProbeResult::Certain:
         gst_type_find_suggest_empty_simple(find, GST_TYPE_FIND_MAXIMUM, VORNFILM_FILM_CAPS);
         break;
-    case vornfilm::gst::ProbeResult::Likely:
+    case vornfilm::host::ProbeResult::Likely:
         gst_type_find_suggest_empty_simple(find, GST_TYPE_FIND_POSSIBLE, VORNFILM_FILM_CAPS);
         break;
-    case vornfilm::gst::ProbeResult::NotFilm:
+    case vornfilm::host::ProbeResult::NotFilm:
         break;
     }
 }

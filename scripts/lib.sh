@@ -11,7 +11,10 @@ as_root() {
 # architecture (wine32:i386); the architecture is added first when missing.
 install_missing() {
   local missing=() pkg arch
+  local -A seen=()
   for pkg in "$@"; do
+    [ -n "${seen[$pkg]:-}" ] && continue
+    seen[$pkg]=1
     if [[ $pkg == *:* ]]; then
       arch=${pkg#*:}
       if ! dpkg --print-foreign-architectures | grep -qx "$arch" && [ "$(dpkg --print-architecture)" != "$arch" ]; then
@@ -25,13 +28,23 @@ install_missing() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   log "installing ${missing[*]}"
+  # apt's and dpkg's progress goes to a log, shown only when they fail.
+  local apt_log status=0
+  apt_log=$(mktemp)
   if [ -z "${VORNFILM_APT_UPDATED:-}" ]; then
-    as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
+    as_root apt-get -o DPkg::Lock::Timeout=900 update -qq >"$apt_log" 2>&1 || status=$?
     VORNFILM_APT_UPDATED=1
   fi
   # Waits for another apt run (a second checkout testing at the same time)
   # rather than failing on the dpkg lock.
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+  [ $status -ne 0 ] || as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install \
+    -y -qq --no-install-recommends "${missing[@]}" >>"$apt_log" 2>&1 || status=$?
+  if [ $status -ne 0 ]; then
+    cat "$apt_log" >&2
+    echo "installing the packages failed (apt-get exit status $status)" >&2
+  fi
+  rm -f "$apt_log"
+  return $status
 }
 
 # Adds a stage's figures to the run's totals.

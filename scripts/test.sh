@@ -30,6 +30,21 @@ for stage in "$ROOT"/scripts/test.d/*.sh; do
   stages+=("$stage")
 done
 
+# A name that picks no stage with work is a mistake, not an empty run.
+if [ -n "${1:-}" ]; then
+  picked=0 all=()
+  for stage in "$ROOT"/scripts/test.d/*.sh; do
+    grep -q '^stage_main' "$stage" && all+=("$(basename "$stage" .sh)")
+  done
+  for stage in "${stages[@]}"; do
+    if grep -q '^stage_main' "$stage"; then picked=1; fi
+  done
+  if [ $picked -eq 0 ]; then
+    echo "no stage is named like '$1'; the stages are: ${all[*]}" >&2
+    exit 2
+  fi
+fi
+
 packages=()
 for stage in "${stages[@]}"; do
   packages+=($(APT_PACKAGES=(); source "$stage"; echo "${APT_PACKAGES[@]:-}"))

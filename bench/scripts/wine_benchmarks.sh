@@ -10,20 +10,27 @@
 # installed, plot_bench and gdi_stretch_bench are also built as native
 # 32-bit x86 Linux programs: the same 32-bit code without wine's runtime
 # (and where perf can look into it).
-#   bash bench/scripts/wine_benchmarks.sh [--repetitions N] [--filter REGEX] [--no-native]
+# film_decode_bench also decodes the films that the native vornfilm program
+# makes from the pictures of ../shared/testdata (the animation and the two
+# photos; VORNFILM_TESTDATA names another folder), wine and native taking
+# turns for --rounds rounds, and ends with the wine / native time of each
+# decode and whether both builds decoded the films' frames alike.
+#   bash bench/scripts/wine_benchmarks.sh [--repetitions N] [--rounds N] [--filter REGEX] [--cpu N] [--no-native]
 # Google Benchmark for mingw (and for -m32) is built from Debian's source
 # package (fetched once with apt-get source into build/wine-bench, through a
 # source list of its own; nothing of the system's apt setup changes).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 WORK=$ROOT/build/wine-bench
-REPS=5 FILTER=. NATIVE=yes
+REPS=5 ROUNDS=2 FILTER=. NATIVE=yes PIN=()
 while [ $# -gt 0 ]; do
   case $1 in
     --repetitions) REPS=$2; shift 2 ;;
+    --rounds) ROUNDS=$2; shift 2 ;;
     --filter) FILTER=$2; shift 2 ;;
+    --cpu) PIN=(taskset -c "$2"); shift 2 ;;
     --no-native) NATIVE=no; shift ;;
-    *) echo "usage: $0 [--repetitions N] [--filter REGEX] [--no-native]"; exit 2 ;;
+    *) echo "usage: $0 [--repetitions N] [--rounds N] [--filter REGEX] [--cpu N] [--no-native]"; exit 2 ;;
   esac
 done
 for tool in i686-w64-mingw32-g++-posix wine cmake apt-get; do
@@ -89,6 +96,18 @@ if [ $NATIVE = yes ]; then
     -DVORNFILM_TOOLS=OFF > "$WORK/native-configure.log"
   cmake --build "$WORK/native" -j "$JOBS" --target $BENCHES > "$WORK/native-build.log"
 fi
+# The films of the test pictures, made by the native program where it builds.
+FILMS=$WORK/films TESTDATA=${VORNFILM_TESTDATA:-$ROOT/../shared/testdata}
+rm -rf "$FILMS" && mkdir -p "$FILMS"
+if cmake -S "$ROOT" -B "$WORK/native-program" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_TESTS=OFF \
+  > "$WORK/native-program-configure.log" 2>&1 &&
+  cmake --build "$WORK/native-program" -j "$JOBS" --target vornfilm_program > "$WORK/native-program-build.log" 2>&1; then
+  for gif in muybridge harvesters hibiscus.regular; do
+    [ -f "$TESTDATA/$gif.gif" ] &&
+      "$WORK/native-program/bin/vornfilm" make -o "$FILMS/$gif.film" --gif "$TESTDATA/$gif.gif" -y > /dev/null
+  done
+fi
+[ -n "$(ls "$FILMS")" ] || echo "no films of the test pictures: the vornfilm program did not build, or $TESTDATA is missing"
 if [ $I686 = yes ]; then
   # The 32-bit libraries of ALSA and giflib are not looked for: the benchmarks need neither.
   cmake -S "$ROOT" -B "$WORK/native-i686" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$I686_FLAGS" \
@@ -106,25 +125,74 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 
 # The median line of each benchmark: name, times, iterations, counters (vs_memcpy...).
 medians() { # output-of-a-benchmark-run
-  sed 's/\x1b\[[0-9;]*m//g' "$1" | grep '_median' | sed 's/_median//'
+  sed 's/\x1b\[[0-9;]*m//g' "$1" | { grep '_median' || true; } | sed 's/_median//'
 }
+# "NAME TIME-IN-NS" for each median line.
+median_ns() { # output-of-a-benchmark-run
+  medians "$1" | awk '{name = $1; i = 2; while (i <= NF && $i !~ /^[0-9.]+$/) name = name " " $(i++);
+    u = $(i + 1); m = u == "us" ? 1e3 : u == "ms" ? 1e6 : u == "s" ? 1e9 : 1; print name "\t" $i * m}'
+}
+
+run_wine() { # bench output-file args...
+  local bench=$1 out=$2
+  shift 2
+  (cd "$WORK/windows/bin" && VORNFILM_BENCH_FILMS="$(winepath -w "$FILMS")" "${PIN[@]}" wine "./$bench.exe" "$@") \
+    > "$out" 2> "${out%.txt}.err"
+}
+run_native() { # bench output-file args...
+  local bench=$1 out=$2
+  shift 2
+  VORNFILM_BENCH_FILMS="$FILMS" "${PIN[@]}" "$WORK/native/bench/$bench" "$@" > "$out" 2> "${out%.txt}.err"
+}
+
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors; repetitions $REPS (medians)"
 for bench in $BENCHES; do
   args=(--benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true --benchmark_filter="$FILTER"
     --benchmark_color=false)
-  echo
-  echo "== $bench, 32-bit build under wine"
-  (cd "$WORK/windows/bin" && wine "./$bench.exe" "${args[@]}") > "$WORK/$bench.wine.txt" 2> "$WORK/$bench.wine.err" ||
-    { cat "$WORK/$bench.wine.err"; exit 1; }
-  medians "$WORK/$bench.wine.txt"
-  if [ $NATIVE = yes ]; then
-    echo "== $bench, native $(uname -m)"
-    "$WORK/native/bench/$bench" "${args[@]}" > "$WORK/$bench.native.txt" 2> "$WORK/$bench.native.err"
-    medians "$WORK/$bench.native.txt"
-  fi
+  rounds=1
+  [ $bench = film_decode_bench ] && rounds=$ROUNDS
+  for round in $(seq "$rounds"); do
+    suffix=$([ "$rounds" -gt 1 ] && echo ".$round" || true)
+    echo
+    echo "== $bench, 32-bit build under wine${suffix:+, round $round}"
+    run_wine $bench "$WORK/$bench.wine$suffix.txt" "${args[@]}" || { cat "$WORK/$bench.wine$suffix.err"; exit 1; }
+    # A filter that matches none of this program's benchmarks is no failure.
+    grep -q 'Failed to match any benchmarks' "$WORK/$bench.wine$suffix.err" && { echo "(none match)"; continue 2; }
+    medians "$WORK/$bench.wine$suffix.txt"
+    if [ $NATIVE = yes ]; then
+      echo "== $bench, native $(uname -m)${suffix:+, round $round}"
+      run_native $bench "$WORK/$bench.native$suffix.txt" "${args[@]}"
+      medians "$WORK/$bench.native$suffix.txt"
+    fi
+  done
   if [ $I686 = yes ] && [[ " $I686_BENCHES " == *" $bench "* ]]; then
     echo "== $bench, native i686"
     "$WORK/native-i686/bench/$bench" "${args[@]}" > "$WORK/$bench.i686.txt" 2> "$WORK/$bench.i686.err"
     medians "$WORK/$bench.i686.txt"
   fi
 done
+
+# Decode under wine against native: the mean over the rounds of each build's
+# median time, and their ratio; then the films' frame digests of both builds.
+if [ $NATIVE = yes ] && ls "$WORK"/film_decode_bench.native*.txt > /dev/null 2>&1; then
+  echo
+  echo "== decode, wine / native (mean of $ROUNDS rounds' medians)"
+  for f in "$WORK"/film_decode_bench.wine*.txt; do median_ns "$f" | sed 's/^/wine\t/'; done > "$WORK/decode-times.txt"
+  for f in "$WORK"/film_decode_bench.native*.txt; do median_ns "$f" | sed 's/^/native\t/'; done >> "$WORK/decode-times.txt"
+  awk -F'\t' '$2 ~ /^film\// {sum[$1, $2] += $3; n[$1, $2]++; names[$2] = 1}
+    END {printf "%-36s %12s %12s %8s\n", "decode", "wine us", "native us", "ratio";
+      for (name in names) if (n["wine", name] && n["native", name]) {
+        w = sum["wine", name] / n["wine", name]; v = sum["native", name] / n["native", name];
+        printf "%-36s %12.1f %12.1f %8.2f\n", name, w / 1e3, v / 1e3, w / v}}' "$WORK/decode-times.txt" | sort
+  wine_digests=$(grep -h 'frames digest' "$WORK"/film_decode_bench.wine*.txt | tr -d '\r' | sort -u)
+  native_digests=$(grep -h 'frames digest' "$WORK"/film_decode_bench.native*.txt | sort -u)
+  if [ -z "$native_digests" ]; then
+    echo "no films decoded"
+  elif [ "$wine_digests" = "$native_digests" ]; then
+    echo "the films' frames: the same digests from both builds ($(wc -l <<<"$native_digests") films)"
+  else
+    echo "the films' frames DIFFER between the builds:"
+    diff <(echo "$wine_digests") <(echo "$native_digests") || true
+    exit 1
+  fi
+fi

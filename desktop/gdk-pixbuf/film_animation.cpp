@@ -4,13 +4,14 @@ namespace {
 
 using vornfilm::desktop::FilmFrames;
 
-// Drawn frames go straight into a pixbuf's rows, 3 bytes a pixel.
+// Drawn frames go straight into a pixbuf's rows, 4 bytes a pixel: frames
+// are opaque, but drawing needs the fourth byte.
 bool DrawInto(FilmFrames &frames, int32_t frame, GdkPixbuf *pixbuf) {
-    return frames.Draw(frame, gdk_pixbuf_get_pixels(pixbuf), size_t(gdk_pixbuf_get_rowstride(pixbuf)), false);
+    return frames.Draw(frame, gdk_pixbuf_get_pixels(pixbuf), size_t(gdk_pixbuf_get_rowstride(pixbuf)));
 }
 
 GdkPixbuf *NewFramePixbuf(const FilmFrames &frames, GError **error) {
-    GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, frames.Width(), frames.Height());
+    GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, frames.Width(), frames.Height());
     if (!pixbuf)
         g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                     "not enough memory for a frame of %d x %d", frames.Width(), frames.Height());

@@ -13,11 +13,11 @@
 
 #include "film_animation.hpp"
 #include "film_frames.hpp"
+#include "host/host_rules.hpp"
 
 namespace {
 
 using vornfilm::desktop::FilmFrames;
-using vornfilm::desktop::kMaxPixels;
 
 // The library takes films of up to 4 GiB - 1 bytes.
 constexpr size_t kMaxFileBytes = std::numeric_limits<uint32_t>::max();
@@ -30,7 +30,7 @@ void TooLarge(GError **error) {
 VornfilmAnimation *OpenFilm(const std::vector<uint8_t> &bytes, GError **error) {
     std::string reason;
     bool overLimit = false;
-    std::unique_ptr<FilmFrames> frames = FilmFrames::Open(bytes.data(), bytes.size(), reason, overLimit);
+    std::unique_ptr<FilmFrames> frames = FilmFrames::Open(bytes, reason, overLimit);
     if (!frames) {
         g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "cannot show the film: %s",
                     reason.c_str());
@@ -38,7 +38,7 @@ VornfilmAnimation *OpenFilm(const std::vector<uint8_t> &bytes, GError **error) {
     }
     if (overLimit)
         g_warning("vornfilm: frames of %d x %d pixels are over the limit of %llu", frames->Width(),
-                  frames->Height(), static_cast<unsigned long long>(kMaxPixels));
+                  frames->Height(), static_cast<unsigned long long>(vornfilm::host::kDefaultMaxPixels));
     return vornfilm_animation_new(std::move(frames), error);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "film_signature.hpp"
+#include "host/host_rules.hpp"
 
 namespace vornfilm::desktop {
 namespace {
@@ -58,23 +59,30 @@ bool FilmIOHandler::Open() const {
     }
     std::string reason;
     bool overLimit = false;
-    frames_ = FilmFrames::Open(bytes.data(), bytes.size(), reason, overLimit);
+    frames_ = FilmFrames::Open(bytes, reason, overLimit);
     if (!frames_) {
         qWarning("vornfilm: cannot show the film: %s", reason.c_str());
         return false;
     }
     if (overLimit)
         qWarning("vornfilm: frames of %d x %d pixels are over the limit of %llu", frames_->Width(),
-                 frames_->Height(), static_cast<unsigned long long>(kMaxPixels));
+                 frames_->Height(), static_cast<unsigned long long>(host::kDefaultMaxPixels));
     failed_ = false;
     return true;
 }
 
 bool FilmIOHandler::read(QImage *image) {
     if (!Open() || next_ >= frames_->FrameCount()) return false;
-    QImage frame(frames_->Width(), frames_->Height(), QImage::Format_RGBX8888);
+    QImage frame;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 holds every picture a plugin makes to QImageReader's allocation limit.
+    if (!allocateImage(QSize(frames_->Width(), frames_->Height()), QImage::Format_RGBX8888, &frame))
+        return false;
+#else
+    frame = QImage(frames_->Width(), frames_->Height(), QImage::Format_RGBX8888);
     if (frame.isNull()) return false; // no memory for it
-    if (!frames_->Draw(next_, frame.bits(), size_t(frame.bytesPerLine()), true)) return false;
+#endif
+    if (!frames_->Draw(next_, frame.bits(), size_t(frame.bytesPerLine()))) return false;
     *image = frame;
     ++next_;
     return true;

@@ -3,7 +3,7 @@ APT_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libasound2
 
 stage_main() {
   local dir=$BUILD_ROOT/native
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_BENCH=ON -DVORNFILM_FUZZ_REPLAY=ON
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=ON -DVORNFILM_BENCH=ON -DVORNFILM_FUZZ_REPLAY=ON
   cmake --build "$dir" -j "$JOBS"
   run_ctest "$dir"
 }

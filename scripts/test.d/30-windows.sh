@@ -145,7 +145,7 @@ windows_parity() { # windows-build-dir native-build-dir
 stage_main() {
   local dir=$BUILD_ROOT/windows native=$BUILD_ROOT/windows-parity-native status=0
   cmake -S "$ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON > /dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=ON > /dev/null
   # Everything that builds is tested; a program that does not build fails
   # as a test of its own below. The build's own output goes to a log.
   log "windows: cross-building the DLL and the test suite (log: $dir/build.log)"

@@ -8,7 +8,7 @@ APT_PACKAGES=(cmake make g++ pkg-config libgtest-dev libasound2-dev libgstreamer
 
 stage_main() {
   local dir=$BUILD_ROOT/gstreamer
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_GSTREAMER=ON
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=ON -DVORNFILM_GSTREAMER=ON
   cmake --build "$dir" -j "$JOBS" --target gstvornfilm vornfilm_program gstreamer_film_probe \
     gstreamer_film_pipeline gstreamer_film_tools
   run_ctest "$dir" -R '^gstreamer_'

@@ -8,7 +8,7 @@ APT_PACKAGES=(cmake make g++ pkg-config libgtest-dev libasound2-dev shared-mime-
 
 stage_main() {
   local dir=$BUILD_ROOT/desktop-plugins
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_GDK_PIXBUF=ON -DVORNFILM_QT=ON
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=ON -DVORNFILM_GDK_PIXBUF=ON -DVORNFILM_QT=ON
   # The changelog goes with every installed component.
   cmake --build "$dir" -j "$JOBS" --target pixbufloader_vornfilm vornfilm_program desktop_plugin_films \
     desktop_film_frames vornfilm_debian_changelog vornfilm_qt_plugins desktop_qt5_plugin desktop_qt6_plugin

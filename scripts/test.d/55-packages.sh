@@ -1,5 +1,5 @@
 # Installing: `cmake --install` of everything (program, library, Python
-# module, GStreamer plugin, desktop files) into a scratch root, where the MIME
+# module, GStreamer plugin, VLC module, desktop files) into a scratch root, where the MIME
 # type, thumbnailer, application entry and bash completion are tried as a
 # desktop uses them; a folder of films converted by GNU parallel and by Dask;
 # then the Debian packages from `cpack -G DEB`, checked by lintian, installed
@@ -13,12 +13,12 @@ APT_PACKAGES=(cmake make g++ pkg-config dpkg-dev libasound2-dev pybind11-dev pyt
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-base-apps shared-mime-info libglib2.0-bin xdg-utils desktop-file-utils
   parallel python3-distributed python3-pil lintian bash-completion libgdk-pixbuf-2.0-dev python3-gi gir1.2-gdkpixbuf-2.0
-  qtbase5-dev qt6-base-dev)
+  qtbase5-dev qt6-base-dev libvlccore-dev vlc-bin vlc-plugin-base util-linux)
 
 stage_main() {
   local dir=$BUILD_ROOT/packages status=0
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TESTS=OFF \
-    -DCMAKE_INSTALL_PREFIX=/usr -DVORNFILM_GSTREAMER=ON -DVORNFILM_GDK_PIXBUF=ON -DVORNFILM_QT=ON -DVORNFILM_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3 \
+    -DCMAKE_INSTALL_PREFIX=/usr -DVORNFILM_TOOLS=ON -DVORNFILM_GSTREAMER=ON -DVORNFILM_GDK_PIXBUF=ON -DVORNFILM_QT=ON -DVORNFILM_VLC=ON -DVORNFILM_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3 \
     -DVORNFILM_PYTHON_INSTALL_DIR=lib/python3/dist-packages
   cmake --build "$dir" -j "$JOBS"
   local root=$dir/staged counts

@@ -1,7 +1,8 @@
 # The web player: the library and the player core built as WebAssembly with
 # Debian's emscripten, the core's native tests, and the page end to end in
 # Debian's chromium driven by playwright-core (from npm, never a downloaded
-# browser).
+# browser); then the element's npm package, installed into a scratch project,
+# type-checked, bundled by esbuild and played there.
 APT_PACKAGES=(cmake make g++ libgtest-dev libasound2-dev emscripten node-acorn nodejs chromium)
 # Debian's npm, unless the node installed already brings its own (NodeSource's
 # nodejs does, and conflicts with Debian's npm).
@@ -22,5 +23,16 @@ stage_main() {
     report_counts 0 1
   fi
   log "web artefacts (screenshots, exported frame) in $out/artefacts"
+
+  local tarball package_status=0
+  tarball=$(bash "$ROOT/web/pack.sh" --built)
+  rm -f "$out/npm-test/counts"
+  node "$ROOT/web/tests/npm_package.test.mjs" "$tarball" "$out/test-films" "$out/npm-test" || package_status=$?
+  if [ -f "$out/npm-test/counts" ]; then
+    report_counts $(cat "$out/npm-test/counts")
+  else
+    report_counts 0 1
+  fi
+  [ $status -ne 0 ] || status=$package_status
   return $status
 }

@@ -46,7 +46,7 @@ TEST(FilmFrames, OpensWithinTheLimitsAndSaysWhyNot) {
                                                    : std::vector<uint8_t>{'R', 'A', 'T', 'E', 0, 0, 0, 0};
         std::string reason;
         bool overLimit = !c.overLimit;
-        const auto frames = FilmFrames::Open(bytes.data(), bytes.size(), reason, overLimit);
+        const auto frames = FilmFrames::Open(bytes, reason, overLimit);
         EXPECT_EQ(frames != nullptr, c.opens);
         if (c.opens) {
             EXPECT_EQ(overLimit, c.overLimit);
@@ -68,34 +68,30 @@ TEST(FilmFrames, DrawsTopRowFirstInThePalettesColours) {
     const std::vector<uint8_t> bytes = vornfilm::WriteFilm(film, frames);
     std::string reason;
     bool overLimit = true;
-    const auto opened = FilmFrames::Open(bytes.data(), bytes.size(), reason, overLimit);
+    const auto opened = FilmFrames::Open(bytes, reason, overLimit);
     ASSERT_TRUE(opened) << reason;
     EXPECT_EQ(opened->PeriodMs(), 40);
     for (int frame = 0; frame < 2; ++frame) {
-        for (bool rgbx : {false, true}) {
-            SCOPED_TRACE(std::to_string(frame) + (rgbx ? " rgbx" : " rgb"));
-            const size_t channels = rgbx ? 4 : 3, stride = 3 * channels + 5; // rows with a margin
-            std::vector<uint8_t> out(stride * 2, 0xee);
-            ASSERT_TRUE(opened->Draw(frame, out.data(), stride, rgbx));
-            for (size_t y = 0; y < 2; ++y) {
-                for (size_t x = 0; x < 3; ++x) {
-                    const uint32_t i = frames[size_t(frame)][y * 3 + x];
-                    const uint8_t *p = &out[y * stride + x * channels];
-                    EXPECT_EQ(p[0], uint8_t(255 - i)) << x << "," << y;
-                    EXPECT_EQ(p[1], uint8_t(i * 5)) << x << "," << y;
-                    EXPECT_EQ(p[2], uint8_t(i * 3)) << x << "," << y;
-                    if (rgbx) {
-                        EXPECT_EQ(p[3], 255);
-                    }
-                }
-                for (size_t b = 3 * channels; b < stride; ++b)
-                    EXPECT_EQ(out[y * stride + b], 0xee) << "the margin of row " << y;
+        SCOPED_TRACE(frame);
+        const size_t stride = 3 * 4 + 5; // rows with a margin
+        std::vector<uint8_t> out(stride * 2, 0xee);
+        ASSERT_TRUE(opened->Draw(frame, out.data(), stride));
+        for (size_t y = 0; y < 2; ++y) {
+            for (size_t x = 0; x < 3; ++x) {
+                const uint32_t i = frames[size_t(frame)][y * 3 + x];
+                const uint8_t *p = &out[y * stride + x * 4];
+                EXPECT_EQ(p[0], uint8_t(255 - i)) << x << "," << y;
+                EXPECT_EQ(p[1], uint8_t(i * 5)) << x << "," << y;
+                EXPECT_EQ(p[2], uint8_t(i * 3)) << x << "," << y;
+                EXPECT_EQ(p[3], 255) << x << "," << y;
             }
+            for (size_t b = 3 * 4; b < stride; ++b)
+                EXPECT_EQ(out[y * stride + b], 0xee) << "the margin of row " << y;
         }
     }
     std::vector<uint8_t> out(64);
-    EXPECT_FALSE(opened->Draw(2, out.data(), 16, true));
-    EXPECT_FALSE(opened->Draw(-1, out.data(), 16, true));
+    EXPECT_FALSE(opened->Draw(2, out.data(), 16));
+    EXPECT_FALSE(opened->Draw(-1, out.data(), 16));
 }
 
 } // namespace

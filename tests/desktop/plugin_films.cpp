@@ -3,7 +3,8 @@
 // Each film is NAME.film; NAME.txt beside it says what a viewer must show:
 // "frames width height period-ms" at display size. Also bad.film (no film)
 // cut.film (a film cut short) and huge.film (frames of 16384 x 16384 pixels,
-// over twice the pixel limit), which the plugins must refuse.
+// over twice the pixel limit), which the plugins must refuse, and
+// large.film, whose frame of 1024 x 1024 pixels takes 4 MiB.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -114,5 +115,7 @@ int main(int argc, char **argv) {
     last.resize(last.size() / 2);
     if (!Save(dir / "cut.film", last)) return 1;
     const Sample huge{"huge", 1, 8192, 8192, 2, 2, {}, 1, 125};
-    return Save(dir / "huge.film", Write(huge)) ? 0 : 1;
+    if (!Save(dir / "huge.film", Write(huge))) return 1;
+    const Sample large{"large", 1, 512, 512, 2, 2, {}, 1, 125};
+    return Save(dir / "large.film", Write(large)) ? 0 : 1;
 }

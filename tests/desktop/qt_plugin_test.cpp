@@ -143,6 +143,11 @@ TEST(QtPlugin, MoviePlaysInOrderAndLoops) {
     }
 }
 
+TEST(QtPlugin, NamesItsFormatAndMimeType) {
+    EXPECT_TRUE(QImageReader::supportedImageFormats().contains("film"));
+    EXPECT_TRUE(QImageReader::supportedMimeTypes().contains("video/x-vornfilm"));
+}
+
 TEST(QtPlugin, BadFilmsAreRefused) {
     struct Case {
         const char *name;
@@ -159,6 +164,18 @@ TEST(QtPlugin, BadFilmsAreRefused) {
         EXPECT_EQ(asFilm.imageCount(), 0);
     }
 }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+TEST(QtPlugin, FramesKeepToTheReadersAllocationLimit) {
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1); // MiB: under the frame's 4
+    EXPECT_TRUE(QImageReader(FilmPath("large")).read().isNull());
+    QImageReader::setAllocationLimit(0); // none
+    const QImage frame = QImageReader(FilmPath("large")).read();
+    EXPECT_EQ(frame.size(), QSize(1024, 1024));
+    QImageReader::setAllocationLimit(limit);
+}
+#endif
 
 } // namespace
 

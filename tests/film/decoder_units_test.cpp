@@ -191,6 +191,35 @@ TEST(ExpandCodeStream, ReportsASequenceLongerThanTheRoom) {
     EXPECT_FALSE(ExpandCodeStream(stream.span(), starts, tooSmall, 6).fits);
 }
 
+TEST(ExpandCodeStream, AgreesWithTheReferenceWhereverTheStreamEnds) {
+    // 600 codes, past the widening at the 256th, cut after every byte: the
+    // codes read in one load each must hand over to the bit reader near the
+    // end without reading past it (exact-size copies) or losing a code.
+    std::mt19937 random(27);
+    const std::vector<uint32_t> codes = filmtest::RandomCodes(random, 600, 50);
+    std::vector<uint32_t> ended = codes;
+    ended.push_back(256);
+    const std::vector<uint8_t> frame = PackFrame(ended);
+    const std::vector<uint8_t> whole = filmtest::NaiveDecode(codes);
+    for (size_t cut = 0; cut + 4 <= frame.size(); ++cut) {
+        const HeapBytes stream(std::span<const uint8_t>(frame).subspan(4, cut));
+        std::vector<uint32_t> table = TableFor(frame.size());
+        const CodeTableResult reference = BuildCodeTable(stream.span(), table);
+        std::vector<uint32_t> starts = TableFor(frame.size());
+        std::vector<uint8_t> out(whole.size() + kExpandSlack);
+        const ExpandResult expanded = ExpandCodeStream(stream.span(), starts, out, whole.size());
+        ASSERT_TRUE(expanded.fits) << cut;
+        ASSERT_EQ(expanded.fault, reference.fault) << cut;
+        ASSERT_EQ(expanded.codeCount, reference.codeCount) << cut;
+        const std::vector<uint8_t> want =
+            filmtest::NaiveDecode({codes.begin(), codes.begin() + reference.codeCount});
+        ASSERT_EQ(
+            std::vector<uint8_t>(out.begin(), out.begin() + static_cast<ptrdiff_t>(expanded.decodedLength)),
+            want)
+            << cut;
+    }
+}
+
 TEST(BuildCodeTable, WidthGrowsAfterThe256thCode) {
     // 256 codes of 9 bits, then the 257th at 10 bits: code 512 is only
     // readable at 10 bits, and is defined by then (the 257th code may be up to 512).

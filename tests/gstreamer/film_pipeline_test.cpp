@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "pipeline.hpp"
-#include "sample_films.hpp"
+#include "support/sample_films.hpp"
 
 namespace vornfilm::test {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "film_probe.hpp"
 
-namespace vornfilm::gst {
+namespace vornfilm::host {
 namespace {
 
 std::vector<uint8_t> SmallFilm() {
@@ -98,4 +98,4 @@ TEST(FilmProbe, GstreamerTypeFinderNamesFilms) {
 }
 
 } // namespace
-} // namespace vornfilm::gst
+} // namespace vornfilm::host

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "formats/png_file.hpp"
-#include "sample_films.hpp"
 #include "support/film_parts.hpp"
+#include "support/sample_films.hpp"
 
 namespace vornfilm::test {
 namespace {

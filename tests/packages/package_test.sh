@@ -21,7 +21,7 @@ check() { # description command...
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $what"; fi
 }
 packages=(libvornfilm0 libvornfilm-dev vornfilm python3-vornfilm gstreamer1.0-vornfilm gdk-pixbuf-loader-vornfilm
-  qt5-image-formats-plugin-vornfilm qt6-image-formats-plugin-vornfilm)
+  qt5-image-formats-plugin-vornfilm qt6-image-formats-plugin-vornfilm vlc-plugin-vornfilm)
 files=()
 for name in "${packages[@]}"; do
   deb=$(ls "$debs"/${name}_*.deb 2>/dev/null | head -n 1)
@@ -102,6 +102,7 @@ check "GTK's image library opens the film" bash "$here/../desktop/pixbuf_package
 for major in 5 6; do
   check "Qt $major reads the film" bash "$here/../desktop/qt_package_check.sh" "$major" "$mode" "$root" "$film"
 done
+check "VLC finds the module and plays the film" bash "$here/../vlc/vlc_package_check.sh" "$mode" "$root" "$film"
 
 if [ "$mode" = install ]; then
   check "apt-get removes the packages" env DEBIAN_FRONTEND=noninteractive \
@@ -116,6 +117,7 @@ if [ "$mode" = install ]; then
     [ -z "$left" ] || { echo "left: $left"; false; }'
   check "gdk-pixbuf's loaders cache forgets the loader" \
     bash -c '! grep -q pixbufloader-vornfilm "$(pkg-config --variable=gdk_pixbuf_cache_file gdk-pixbuf-2.0)"'
+  check "VLC's plugin cache forgets the module" bash "$here/../vlc/vlc_package_check.sh" removed "$root" "$film"
 fi
 
 echo "packages ($mode): $passed passed, $failed failed"

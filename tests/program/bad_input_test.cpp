@@ -49,6 +49,13 @@ class BadInput : public ProgramTest, public ::testing::WithParamInterface<BadCas
         WriteBytes("truncated.wav", {wav.begin(), wav.end() - 60});
         WriteText("text.wav", "this is not a sound at all, only words in a file named as one");
         WriteText("colour.json", R"([{"frame": 0, "sound": "s", "colour": 3}])");
+        const size_t deep = 200000;
+        WriteText("deep.json", R"([{"frame": 0, "sound": "s", "volume": )" + std::string(deep, '[') +
+                                   std::string(deep, ']') + "}]");
+        WriteText("deep-sound.json",
+                  "[{\"frame\": 0,\n\"sound\": " + std::string(deep, '[') + std::string(deep, ']') + "}]");
+        WriteText("huge-number.json", R"([{"frame": 0, "sound": "s"}, {"frame": 1e400, "sound": "s"}])");
+        WriteText("long-name.json", R"([{"frame": 0, "sound": ")" + std::string(5000, 'x') + R"("}])");
         WriteFrames({PatternPicture(6, 4, 0, {0x123456}), PatternPicture(6, 4, 1, {0x123456})}, "gap");
         std::filesystem::rename(Path("gap0002.png"), Path("gap0004.png"));
         std::filesystem::create_directory(
@@ -127,7 +134,9 @@ const BadCase cases[] = {
     {"UnwritableFilm", {"make", "-o", "@no/such/dir/film.vf", "@in%04d.png"}, "cannot write"},
     {"UnknownOutput", {"export", "@good.vf", "-o", "@out.xyz"}, "cannot tell what to export"},
     {"OnePictureManyFrames", {"export", "@good.vf", "-o", "@out.png"}, "names one picture but 3 frames"},
-    {"FramesOfTwoSizes", {"make", "-o", "@film.vf", "@in0001.png", "@small0001.png"}, "frame 1 is 5 x 4"},
+    {"FramesOfTwoSizes",
+     {"make", "-o", "@film.vf", "@in0001.png", "@small0001.png"},
+     "small0001.png: frame 1 is 5 x 4 but frame 0 ("},
     {"MissingPicture", {"make", "-o", "@film.vf", "@in0001.png", "@gone.png"}, "gone.png: No such file"},
     {"NoPicturesMatch", {"make", "-o", "@film.vf", "@none%03d.png"}, "no pictures match"},
     {"PictureNotPng", {"make", "-o", "@film.vf", "@s.wav"}, "s.wav: not a PNG"},
@@ -136,7 +145,7 @@ const BadCase cases[] = {
      "no --sound is named \"nothing\""},
     {"EventPastTheLastFrame",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@far-event.json"},
-     "\"frame\" must be a whole number from 0 to 2"},
+     "far-event.json: event 0: \"frame\" must be a whole number from 0 to 2, not 3"},
     {"EventsNotJson",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@broken.json"},
      "broken.json: not JSON"},
@@ -159,6 +168,20 @@ const BadCase cases[] = {
     {"UnknownEventKey",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@colour.json"},
      "colour.json: an event has the unknown key \"colour\""},
+    // Nesting that would exhaust the stack, numbers no double holds, and
+    // values quoted in a message: one line naming the file and where.
+    {"DeepEvents",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@deep.json"},
+     "deep.json: line 1: nested deeper than 64 levels"},
+    {"DeepEventSound",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@deep-sound.json"},
+     "deep-sound.json: line 2: nested deeper than 64 levels"},
+    {"EventNumberOutOfRange",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@huge-number.json"},
+     "huge-number.json: line 1: event 1, \"frame\": the number 1e400 is out of range"},
+    {"EventSoundNameQuotedShort",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@s.wav", "--events", "@long-name.json"},
+     "long-name.json: event 0: no --sound is named \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
     {"SeriesWithAGap",
      {"make", "-o", "@film.vf", "@gap%04d.png"},
      "gap0002.png is missing, but the series goes on at"},
@@ -196,6 +219,12 @@ const BadCase cases[] = {
     {"SoundOverTheDurationLimit",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@three-seconds.wav", "--max-duration", "2"},
      "three-seconds.wav: the sound would last 3 s"},
+    {"NegativeDurationLimit",
+     {"export", "@slow.vf", "-o", "@out.wav", "--max-duration", "-1"},
+     "--max-duration: give a whole number from 0 (no limit) up, not -1"},
+    {"NegativePixelLimit",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--max-pixels=-5"},
+     "--max-pixels: give"},
     {"HelpOfTheVerb",
      {"export", "@good.vf", "-o", "@out.gif", "--scale", "0"},
      "(see vornfilm export --help)"},
@@ -252,7 +281,7 @@ TEST_F(ProgramTest, OutOfMemoryIsBadInput) {
     const RunResult r = RunCommand({"sh", "-c", "ulimit -v 600000 && exec \"$0\" \"$@\"", VORNFILM_PROGRAM,
                                     "export", Path("huge.vf"), "-o", Path("huge.png"), "--max-pixels", "0"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(Path("huge.vf") + ": out of memory"), std::string::npos) << r.err;
 #endif
 }
 
@@ -288,6 +317,36 @@ TEST_F(ProgramTest, MissingOptionalLibrariesAreNamed) {
     }
     const RunResult exported = RunProgram({"export", Path("film.vf"), "-o", Path("f%d.png")}, env);
     EXPECT_EQ(exported.status, 0) << exported.err;
+}
+
+// Every option that takes a value and has a default says what it is.
+TEST_F(ProgramTest, HelpStatesEveryDefault) {
+    const struct {
+        const char *verb, *option, *says;
+    } defaults[] = {
+        {"export", "--scale", "default 1"},
+        {"export", "--start-number", "default 1"},
+        {"export", "--jobs", "default: one for"},
+        {"export", "--loop", "0 for ever (default)"},
+        {"export", "--max-pixels", "default 89478485"},
+        {"thumbnail", "--size", "=256"},
+        {"make", "--depth", "default 8"},
+        {"make", "--start-number", "default: the lowest"},
+        {"make", "--max-growth", "default 4"},
+        {"play", "--scale", "default: the largest"},
+    };
+    for (const auto &d : defaults) {
+        const RunResult r = RunProgram({d.verb, "--help"});
+        ASSERT_EQ(r.status, 0) << d.verb;
+        // The option's entry: its line and the lines of description under it.
+        const size_t at = r.out.find(std::string(d.option) + " ");
+        ASSERT_NE(at, std::string::npos) << d.verb << " " << d.option;
+        size_t end = r.out.find('\n', at);
+        while (end != std::string::npos && r.out.compare(end + 1, 30, std::string(30, ' ')) == 0)
+            end = r.out.find('\n', end + 1);
+        const std::string entry = r.out.substr(at, end - at);
+        EXPECT_NE(entry.find(d.says), std::string::npos) << d.verb << ": " << entry;
+    }
 }
 
 TEST_F(ProgramTest, HelpOnEveryVerb) {

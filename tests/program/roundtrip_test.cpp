@@ -9,6 +9,7 @@
 
 #include "formats/gif_file.hpp"
 #include "formats/png_file.hpp"
+#include "formats/wav_file.hpp"
 #include "support/program_fixture.hpp"
 
 namespace vornfilm::test {
@@ -201,6 +202,54 @@ TEST_F(ProgramTest, WavHoldsTheSoundtrackAtTheFrameTimes) {
     for (size_t i = 0; i < track.Frames(); ++i)
         if (!sounding[i] && (track.samples[i * 2] != 0 || track.samples[i * 2 + 1] != 0)) ++stray;
     EXPECT_EQ(stray, 0u) << "samples sound where no event plays";
+}
+
+uint64_t LittleEndian(const std::vector<uint8_t> &bytes, size_t at, int size) {
+    uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | bytes.at(at + size_t(i));
+    return value;
+}
+
+// The plain form that every reader takes (format tag 1, 44 bytes of header),
+// read back by Python's own wave module; RF64 only past 32-bit sizes.
+TEST_F(ProgramTest, ExportedWavsArePlainUntilTheyPassFourGigabytes) {
+    Make({"-o", Path("film.vf"), "--fps", "10", WriteFrames(Pictures(RandomColours(4, 2), 3)), "--sound",
+          "s=" + WriteSound("s.wav", Audio{22050, 1, std::vector<int16_t>(500, 1000)}), "--events",
+          WriteText("e.json", R"([{"frame": 0, "sound": "s"}])")});
+    ASSERT_EQ(RunProgram({"export", Path("film.vf"), "-o", Path("track.wav")}).status, 0);
+    const std::vector<uint8_t> wav = ReadBytes("track.wav");
+    const uint64_t data = 3 * 4410 * 4;
+    ASSERT_EQ(wav.size(), 44 + data);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(LittleEndian(wav, 4, 4), 36 + data);
+    EXPECT_EQ(LittleEndian(wav, 20, 2), 1u) << "format tag";
+    EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+    EXPECT_EQ(LittleEndian(wav, 40, 4), data);
+    if (HaveProgram("python3")) {
+        const RunResult r =
+            RunCommand({"python3", "-c",
+                        "import sys, wave; w = wave.open(sys.argv[1]); "
+                        "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())",
+                        Path("track.wav")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "2 2 44100 13230\n");
+    }
+    // The headers on either side of the largest plain size, stereo: 4 bytes a frame.
+    const uint64_t largestPlain = (0xFFFFFFFFull - 36) / 4;
+    const std::vector<uint8_t> plain = cli::WavHeader(44100, 2, largestPlain);
+    EXPECT_EQ(std::string(plain.begin(), plain.begin() + 4), "RIFF");
+    EXPECT_EQ(plain.size(), 44u);
+    EXPECT_EQ(LittleEndian(plain, 4, 4), 36 + largestPlain * 4);
+    const std::vector<uint8_t> large = cli::WavHeader(44100, 2, largestPlain + 1);
+    ASSERT_EQ(large.size(), 80u);
+    EXPECT_EQ(std::string(large.begin(), large.begin() + 4), "RF64");
+    EXPECT_EQ(std::string(large.begin() + 12, large.begin() + 16), "ds64");
+    EXPECT_EQ(LittleEndian(large, 20, 8), 72 + (largestPlain + 1) * 4) << "the RIFF size";
+    EXPECT_EQ(LittleEndian(large, 28, 8), (largestPlain + 1) * 4) << "the data size";
+    EXPECT_EQ(LittleEndian(large, 36, 8), largestPlain + 1) << "the sample frames";
+    EXPECT_EQ(LittleEndian(large, 56, 2), 1u) << "format tag";
+    EXPECT_EQ(std::string(large.begin() + 72, large.begin() + 76), "data");
 }
 
 TEST_F(ProgramTest, WavFramesStartWhereEveryHostStartsThem) {

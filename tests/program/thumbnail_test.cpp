@@ -51,7 +51,7 @@ TEST_F(Thumbnail, SizesKeepTheShapeAndNeverEnlarge) {
                      std::to_string(c.size));
         const std::string film = MakeFilm(c.width, c.height, {0x2040c0});
         const RunResult r =
-            RunProgram({"thumbnail", film, Path("thumb.png"), "--size", std::to_string(c.size)});
+            RunProgram({"thumbnail", "-y", film, Path("thumb.png"), "--size", std::to_string(c.size)});
         ASSERT_EQ(r.status, 0) << r.err;
         const Image thumb = cli::ReadPng(Path("thumb.png"));
         EXPECT_EQ(thumb.width, c.wantWidth);

@@ -1,5 +1,7 @@
 // Video export through ffmpeg: the frames and the soundtrack end up in the
 // file; without ffmpeg, a message that says so and no file.
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "support/program_fixture.hpp"
@@ -63,6 +65,47 @@ TEST_F(VideoTest, WithoutFfmpegSaysSoAndWritesNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("needs the ffmpeg program"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(Path("film.mp4")));
+}
+
+// A frame of odd size is padded with black, and the note says so.
+TEST_F(VideoTest, OddSizesAreNoted) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+    const RunResult odd = RunProgram({"export", Path("silent.vf"), "-o", Path("odd.mp4")});
+    EXPECT_EQ(odd.status, 0) << odd.err;
+    EXPECT_NE(odd.err.find("vornfilm: note: " + Path("odd.mp4") + ": the video is 16 x 10, with black added"),
+              std::string::npos)
+        << odd.err;
+    const RunResult even = RunProgram({"export", Path("silent.vf"), "-o", Path("even.mp4"), "--scale", "2"});
+    EXPECT_EQ(even.status, 0) << even.err;
+    EXPECT_EQ(even.err.find("note:"), std::string::npos) << even.err;
+}
+
+// ffmpeg's failures become one line of ours about the user's file, never the
+// temporary one, even where ffmpeg ends with status 0 after a failed write.
+// The full and the read-only disk are file systems of a private mount
+// namespace, which needs root.
+TEST_F(VideoTest, FailuresAreOneLineAboutTheOutput) {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("unshare")) GTEST_SKIP() << "needs ffmpeg and unshare";
+    if (geteuid() != 0 || RunCommand({"unshare", "-m", "true"}).status != 0)
+        GTEST_SKIP() << "needs root for a mount namespace";
+    const struct {
+        const char *mount, *output, *says;
+    } cases[] = {
+        {"size=4k", "out.mp4", "the disk is full"},
+        {"size=4k", "out.webm", "the disk is full"},
+        {"ro", "out.mp4", "Read-only file system"},
+    };
+    const std::string disk = Path("disk");
+    std::filesystem::create_directory(disk);
+    for (const auto &c : cases) {
+        const std::string output = disk + "/" + c.output;
+        const RunResult r =
+            RunCommand({"unshare", "-m", "sh", "-c",
+                        "mount -t tmpfs -o " + std::string(c.mount) + " tmpfs \"$0\" && exec \"$@\"", disk,
+                        VORNFILM_PROGRAM, "export", Path("film.vf"), "-o", output, "--scale", "16"});
+        EXPECT_EQ(r.status, 1) << c.mount << " " << c.output << ": " << r.err;
+        EXPECT_EQ(r.err, "vornfilm: cannot write " + output + ": " + c.says + "\n") << c.mount;
+    }
 }
 
 } // namespace

@@ -316,6 +316,21 @@ TEST_F(WindowsProgramTest, YesReplacesAnExistingOutput) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"good.vf", "old.gif"}));
 }
 
+// A device is written straight to: no temporary file beside it, nothing
+// renamed over it, and no -y needed, as writing it replaces nothing.
+TEST_F(WindowsProgramTest, DevicesAreWrittenStraightTo) {
+    WriteBytes("good.vf", WriteTestFilm(films[0]));
+    const std::string frames = WriteFrames({PatternPicture(4, 4, 0, {0xFF0000, 0x0000FF})});
+    for (const std::string &device : {std::string("NUL"), Path("nul"), Path("NUL.gif")}) {
+        const RunResult made = RunWindows({"make", "-o", device, frames});
+        EXPECT_EQ(made.status, 0) << device << ": " << made.err;
+        const RunResult exported = RunWindows({"export", Path("good.vf"), "-o", device + ".gif"});
+        EXPECT_EQ(exported.status, 0) << device << ": " << exported.err;
+    }
+    for (const std::string &file : Files())
+        EXPECT_TRUE(file == "good.vf" || file.starts_with("in")) << file;
+}
+
 // Sound outputs are the Linux program's: vornfilm.exe says so, before it
 // reads or writes anything.
 TEST_F(WindowsProgramTest, SoundExportsAreRefusedWithAReason) {

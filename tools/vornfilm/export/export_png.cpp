@@ -38,11 +38,18 @@ class PngExporter final : public SeriesExporter {
             CheckOutputPath(ExpandPattern(pattern_, startNumber_ + n));
     }
     ~PngExporter() override {
-        // A series that stops part way takes back the pictures it wrote.
+        // A series that stops part way takes back the pictures it wrote, and
+        // says so.
         std::error_code ignored;
-        if (!finished_)
-            for (const std::string &name : written_)
-                std::filesystem::remove(FilePath(name), ignored);
+        if (finished_ || written_.empty()) return;
+        for (const std::string &name : written_)
+            std::filesystem::remove(FilePath(name), ignored);
+        std::fprintf(
+            stderr,
+            "vornfilm: note: the series stopped part way; the %zu picture%s written (%s%s) %s removed\n",
+            written_.size(), written_.size() == 1 ? "" : "s", written_.front().c_str(),
+            written_.size() == 1 ? "" : (" to " + written_.back()).c_str(),
+            written_.size() == 1 ? "was" : "were");
     }
     // The frame drawn, and for an indexed series its colours in order of
     // first sight (up to one past what a palette holds) and each pixel's

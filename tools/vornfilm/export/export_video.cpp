@@ -2,9 +2,12 @@
 // raw frames go to it through one pipe and, when the film has a soundtrack,
 // raw samples through another, rendered alongside by a thread of their own
 // from a second copy of the film; nothing is written to disk on the way. A
-// film without a soundtrack makes a video without an audio track.
+// film without a soundtrack makes a video without an audio track. What
+// ffmpeg says is kept, not shown: a failure becomes one line of ours that
+// names the user's file, and an interrupted run says nothing of it.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -38,6 +41,15 @@ bool OnPath(const std::string &program) {
         dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
     }
     return false;
+}
+
+// Thrown by a write once ffmpeg stops reading; its own words say why.
+struct FfmpegStopped {};
+
+void ReplaceAll(std::string &text, const std::string &from, const std::string &to) {
+    if (from.empty()) return;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
 }
 
 class VideoExporter final : public StreamExporter {
@@ -86,6 +98,11 @@ class VideoExporter final : public StreamExporter {
             args.insert(args.end(), {"-map", "0:v", "-an"});
         // Encoders want even sizes; the extra row or column is black.
         args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+        if (width % 2 != 0 || height % 2 != 0)
+            std::fprintf(stderr,
+                         "vornfilm: note: %s: the video is %d x %d, with black added to the %d x %d frames "
+                         "(its encoder needs even sizes)\n",
+                         job.output.c_str(), width + width % 2, height + height % 2, width, height);
         const std::vector<std::string> codecs =
             webm ? std::vector<std::string>{"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-f", "webm"}
                  : std::vector<std::string>{"-c:v",    "libx264",   "-crf",       "18", "-pix_fmt",
@@ -114,35 +131,68 @@ class VideoExporter final : public StreamExporter {
     }
 
     void Frame(FrameRenderer &renderer, int32_t frame, int scale) override {
-        WriteAll(pipe_, renderer.Render(frame, scale).rgba.data(), frameBytes_);
+        try {
+            WriteAll(pipe_, renderer.Render(frame, scale).rgba.data(), frameBytes_);
+        } catch (const FfmpegStopped &) {
+            throw InputError(Failure(Stop()));
+        }
     }
 
     void Finish() override {
         const int status = Stop();
+        // ffmpeg 5 may end with status 0 after it failed to write the end of
+        // the file (a full disk): what it said counts as well.
+        if (status != 0 || said_.find("Error writing") != std::string::npos ||
+            said_.find("Error closing") != std::string::npos)
+            throw InputError(Failure(status));
         if (soundFailure_) {
             try {
                 std::rethrow_exception(soundFailure_);
-            } catch (const InputError &) {
-                if (status == 0) throw;
+            } catch (const FfmpegStopped &) {
+                throw InputError(Failure(status));
             }
         }
-        if (status != 0)
-            throw InputError("ffmpeg could not make " + file_->FinalPath() + " (see its message above)");
         file_->Commit();
     }
 
   private:
     static constexpr uint32_t soundRate = 48000;
 
-    // Writes every byte to a pipe; InputError once ffmpeg stops reading.
+    // Writes every byte to a pipe; FfmpegStopped once ffmpeg stops reading.
     static void WriteAll(int fd, const uint8_t *p, size_t left) {
         while (left > 0) {
             StopIfInterrupted();
             const ssize_t written = write(fd, p, left);
             if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) throw InputError("ffmpeg stopped reading (see its message above)");
+            if (written <= 0) throw FfmpegStopped{};
             p += written, left -= size_t(written);
         }
+    }
+
+    // One line on what went wrong, from what ffmpeg said, about the user's
+    // file rather than the temporary one ffmpeg wrote.
+    std::string Failure(int status) {
+        std::string said = said_;
+        ReplaceAll(said, file_->TempPath(), file_->FinalPath());
+        static const std::pair<const char *, int> causes[] = {{"No space left on device", ENOSPC},
+                                                              {"Disk quota exceeded", EDQUOT},
+                                                              {"File too large", EFBIG},
+                                                              {"Read-only file system", EROFS},
+                                                              {"Permission denied", EACCES}};
+        for (const auto &[words, error] : causes)
+            if (said.find(words) != std::string::npos) return WriteFailure(file_->FinalPath(), error);
+        std::string last;
+        for (size_t begin = 0; begin < said.size();) {
+            size_t end = said.find('\n', begin);
+            if (end == std::string::npos) end = said.size();
+            if (said.find_first_not_of(" \r\t", begin) < end) last = said.substr(begin, end - begin);
+            begin = end + 1;
+        }
+        while (!last.empty() && (last.back() == '\r' || last.back() == ' '))
+            last.pop_back();
+        if (last.size() > 200) last = last.substr(0, 200) + "...";
+        return "ffmpeg could not make " + file_->FinalPath() +
+               (last.empty() ? " (it ended with status " + std::to_string(status) + ")" : ": " + last);
     }
 
     void CloseSound() {
@@ -151,20 +201,25 @@ class VideoExporter final : public StreamExporter {
     }
 
     // ffmpeg reads frames on its standard input and, with `sound`, samples
-    // on descriptor 3.
+    // on descriptor 3; what it says on standard error is kept in said_.
     void Start(const std::vector<std::string> &args, bool sound) {
-        int fds[2], audio[2] = {-1, -1};
+        int fds[2], audio[2] = {-1, -1}, errors[2];
         if (pipe(fds) != 0) throw std::runtime_error(std::strerror(errno));
-        if (sound && pipe(audio) != 0) {
+        if (pipe(errors) != 0) {
             close(fds[0]), close(fds[1]);
+            throw std::runtime_error(std::strerror(errno));
+        }
+        if (sound && pipe(audio) != 0) {
+            close(fds[0]), close(fds[1]), close(errors[0]), close(errors[1]);
             throw std::runtime_error(std::strerror(errno));
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
         if (sound) posix_spawn_file_actions_adddup2(&actions, audio[0], 3);
-        for (int fd : {fds[0], fds[1], audio[0], audio[1]})
-            if (fd >= 0 && fd != STDIN_FILENO && !(sound && fd == 3))
+        for (int fd : {fds[0], fds[1], audio[0], audio[1], errors[0], errors[1]})
+            if (fd >= 0 && fd != STDIN_FILENO && fd != STDERR_FILENO && !(sound && fd == 3))
                 posix_spawn_file_actions_addclose(&actions, fd);
         std::vector<char *> argv;
         for (const std::string &arg : args)
@@ -173,9 +228,23 @@ class VideoExporter final : public StreamExporter {
         const int status = posix_spawnp(&child_, "ffmpeg", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[0]);
+        close(errors[1]);
         if (audio[0] >= 0) close(audio[0]);
         pipe_ = fds[1];
         soundPipe_ = audio[1];
+        // Read as it comes, so that ffmpeg never waits on a full pipe; the
+        // tail is what tells.
+        listener_ = std::thread([this, fd = errors[0]] {
+            char block[4096];
+            for (;;) {
+                const ssize_t got = read(fd, block, sizeof block);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                said_.append(block, size_t(got));
+                if (said_.size() > (64 << 10)) said_.erase(0, said_.size() - (32 << 10));
+            }
+            close(fd);
+        });
         if (status != 0) {
             child_ = 0;
             throw InputError(std::string("cannot run ffmpeg: ") + std::strerror(status));
@@ -192,10 +261,13 @@ class VideoExporter final : public StreamExporter {
             sounder_.join();
         }
         CloseSound();
-        if (child_ <= 0) return -1;
         int status = 0;
-        while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-        }
+        if (child_ > 0)
+            while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+            }
+        // The pipe ends when ffmpeg has gone (or, when it never started, at once).
+        if (listener_.joinable()) listener_.join();
+        if (child_ <= 0) return -1;
         child_ = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -206,6 +278,8 @@ class VideoExporter final : public StreamExporter {
     int soundPipe_ = -1;
     std::thread sounder_;
     std::exception_ptr soundFailure_;
+    std::thread listener_;
+    std::string said_;
     pid_t child_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <stdexcept>
 #include <unistd.h>
 #include <vector>
 
@@ -81,41 +82,85 @@ Audio ReadWav(const std::string &path) {
     return audio;
 }
 
-WavWriter::WavWriter(const std::string &path, uint32_t rate, uint32_t channels, const std::string &shownAs)
-    : path_(shownAs.empty() ? path : shownAs), channels_(channels) {
-    SF_INFO info{};
-    info.samplerate = int(rate);
-    info.channels = int(channels);
-    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) throw InputError(WriteFailure(path_, errno));
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, true);
-    if (!file_) throw InputError("cannot write " + path_ + ": " + sf_strerror(nullptr));
-    // A plain WAV header for whatever stays below 4 GB, as players expect.
-    sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t channels, uint64_t frames) {
+    std::vector<uint8_t> h;
+    h.reserve(80);
+    const auto tag = [&h](const char *text) {
+        for (int i = 0; i < 4; ++i)
+            h.push_back(uint8_t(text[i]));
+    };
+    const auto word = [&h](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            h.push_back(uint8_t(value >> (8 * i)));
+    };
+    const uint64_t data = frames * channels * 2;
+    const bool large = data > 0xFFFFFFFFu - 36;
+    tag(large ? "RF64" : "RIFF");
+    word(large ? 0xFFFFFFFFu : 36 + data, 4);
+    tag("WAVE");
+    if (large) {
+        tag("ds64");
+        word(28, 4);
+        word(72 + data, 8); // the RIFF size: the file less its first 8 bytes
+        word(data, 8);
+        word(frames, 8);
+        word(0, 4); // no table of other sizes
+    }
+    tag("fmt ");
+    word(16, 4);
+    word(1, 2); // PCM
+    word(channels, 2);
+    word(rate, 4);
+    word(uint64_t(rate) * channels * 2, 4);
+    word(channels * 2, 2);
+    word(16, 2);
+    tag("data");
+    word(large ? 0xFFFFFFFFu : data, 4);
+    return h;
+}
+
+WavWriter::WavWriter(const std::string &path, uint32_t rate, uint32_t channels, uint64_t frames,
+                     const std::string &shownAs)
+    : path_(shownAs.empty() ? path : shownAs), channels_(channels), left_(frames) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) throw InputError(WriteFailure(path_, errno));
+    const std::vector<uint8_t> header = WavHeader(rate, channels, frames);
+    errno = 0;
+    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size())
+        throw InputError(WriteFailure(path_, errno));
 }
 
 WavWriter::~WavWriter() {
-    if (file_) sf_close(file_);
+    if (file_) std::fclose(file_);
 }
 
 void WavWriter::Write(const int16_t *samples, size_t frames) {
     if (frames == 0) return;
+    if (frames > left_) throw std::logic_error("more sound than the WAV header announced");
+    left_ -= frames;
+    // Little-endian on every platform we build for, as the file wants.
+    const size_t count = frames * channels_;
     errno = 0;
-    if (sf_writef_short(file_, samples, sf_count_t(frames)) != sf_count_t(frames))
-        throw InputError(errno ? WriteFailure(path_, errno)
-                               : "cannot write " + path_ + ": " + sf_strerror(file_));
+    if (std::fwrite(samples, sizeof(int16_t), count, file_) != count)
+        throw InputError(WriteFailure(path_, errno));
 }
 
 void WavWriter::Close() {
-    SNDFILE *raw = file_;
+    std::FILE *raw = file_;
     file_ = nullptr;
+    if (!raw) return;
+    if (left_ != 0) {
+        std::fclose(raw);
+        throw std::logic_error("less sound than the WAV header announced");
+    }
     errno = 0;
-    if (raw && sf_close(raw) != 0) throw InputError(WriteFailure(path_, errno));
+    const bool flushed = std::fflush(raw) == 0;
+    const int error = errno;
+    if (std::fclose(raw) != 0 || !flushed) throw InputError(WriteFailure(path_, flushed ? errno : error));
 }
 
 void WriteWav(const std::string &path, const Audio &audio, const std::string &shownAs) {
-    WavWriter writer(path, audio.rate, audio.channels, shownAs);
+    WavWriter writer(path, audio.rate, audio.channels, audio.Frames(), shownAs);
     writer.Write(audio.samples.data(), audio.Frames());
     writer.Close();
 }

@@ -1,11 +1,12 @@
-// WAV files through libsndfile; resampling through libsoxr.
+// WAV files read through libsndfile and written by our own writer;
+// resampling through libsoxr.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct sf_private_tag; // libsndfile's SNDFILE, kept out of this header
+#include <cstdio>
 
 namespace vornfilm::cli {
 
@@ -21,13 +22,20 @@ struct Audio {
 // down to one, with a note. Throws InputError naming the file and the fault.
 Audio ReadWav(const std::string &path);
 
+// The header of a 16-bit PCM WAV file of `frames` sample frames: the plain
+// form (format tag 1, 44 bytes) that every reader takes, or RF64 (with its
+// ds64 chunk, 80 bytes) once the data passes what 32-bit sizes hold.
+std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t channels, uint64_t frames);
+
 // A 16-bit PCM WAV file written in blocks, so that no sound is held whole.
-// Past 4 GB it becomes RF64, the WAV form for larger files; below that it is
-// a plain WAV. Throws InputError when it cannot be written.
+// Its length is given first, so that the header is right from the first
+// byte: a pipe or a device takes the file as it is. Throws InputError when
+// it cannot be written.
 class WavWriter {
   public:
     // Errors name `shownAs` when given (the user's name for a temporary file).
-    WavWriter(const std::string &path, uint32_t rate, uint32_t channels, const std::string &shownAs = {});
+    WavWriter(const std::string &path, uint32_t rate, uint32_t channels, uint64_t frames,
+              const std::string &shownAs = {});
     ~WavWriter();
     WavWriter(const WavWriter &) = delete;
     WavWriter &operator=(const WavWriter &) = delete;
@@ -38,7 +46,8 @@ class WavWriter {
   private:
     std::string path_;
     uint32_t channels_;
-    ::sf_private_tag *file_ = nullptr;
+    uint64_t left_; // frames still to come
+    std::FILE *file_ = nullptr;
 };
 
 // A 16-bit PCM WAV file. Throws InputError when it cannot be written, naming

@@ -128,9 +128,11 @@ std::vector<FramePixels> PicturesToFilm(const std::vector<Image> &pictures, cons
     const Image &first = pictures.front();
     for (size_t i = 1; i < pictures.size(); ++i)
         if (pictures[i].width != first.width || pictures[i].height != first.height)
-            throw InputError("frame " + std::to_string(i) + " is " + std::to_string(pictures[i].width) +
-                             " x " + std::to_string(pictures[i].height) + " but frame 0 is " +
-                             std::to_string(first.width) + " x " + std::to_string(first.height));
+            throw InputError((i < options.names.size() ? options.names[i] + ": " : std::string()) + "frame " +
+                             std::to_string(i) + " is " + std::to_string(pictures[i].width) + " x " +
+                             std::to_string(pictures[i].height) + " but frame 0" +
+                             (options.names.empty() ? std::string() : " (" + options.names[0] + ")") +
+                             " is " + std::to_string(first.width) + " x " + std::to_string(first.height));
     const int depth = options.depth;
     if (options.transparent && depth > 8)
         throw InputError("--transparent needs a palette: --depth 1, 4 or 8");

@@ -26,6 +26,7 @@ struct PictureOptions {
     bool dither = false;                 // Floyd-Steinberg when colours must be reduced
     std::array<uint8_t, 3> background{}; // what see-through pixels are laid on
     bool transparent = false;            // fully see-through pixels get a palette entry of their own
+    std::vector<std::string> names;      // each picture's file, for messages (may be empty)
 };
 
 // Sets the film's size, depth, shifts and palette from the pictures (all of

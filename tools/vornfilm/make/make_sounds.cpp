@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/json_file.hpp"
 #include "formats/wav_file.hpp"
 #include "host/media_error.hpp"
 #include "system/file_path.hpp"
@@ -48,30 +49,26 @@ NamedSound ParseSound(const std::string &text, uint32_t rate) {
 }
 
 template <typename T>
-T Field(const nlohmann::json &event, const char *name, T fallback, long long low, long long high) {
+T Field(const nlohmann::json &event, size_t index, const char *name, T fallback, long long low,
+        long long high) {
     if (!event.contains(name)) return fallback;
     const nlohmann::json &value = event.at(name);
     if (!value.is_number_integer() || value.get<long long>() < low || value.get<long long>() > high)
-        throw InputError(std::string("event \"") + name + "\" must be a whole number from " +
-                         std::to_string(low) + " to " + std::to_string(high) + ", not " + value.dump());
+        throw InputError("event " + std::to_string(index) + ": \"" + name +
+                         "\" must be a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not " + JsonQuote(value));
     return T(value.get<long long>());
 }
 
 // [{"frame": 0, "sound": "NAME" or index, "volume": 127, "pan": 0, "rate": 0, "duration": 255}, ...]
 std::vector<std::vector<SoundEvent>> ReadEvents(const std::string &path,
                                                 const std::vector<NamedSound> &sounds, size_t frameCount) {
-    std::ifstream in(FilePath(path));
-    if (!in) throw InputError(path + ": cannot be read");
-    nlohmann::json list;
-    try {
-        list = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error &e) {
-        throw InputError(path + ": not JSON (" + e.what() + ")");
-    }
+    const nlohmann::json list = ReadJsonFile(path, "event");
     if (!list.is_array()) throw InputError(path + ": give a list of events");
     std::vector<std::vector<SoundEvent>> frames(frameCount);
     try {
-        for (const nlohmann::json &event : list) {
+        for (size_t index = 0; index < list.size(); ++index) {
+            const nlohmann::json &event = list[index];
             if (!event.is_object())
                 throw InputError("each event is an object such as {\"frame\": 0, \"sound\": \"x\"}");
             static const char *const known[] = {"frame", "sound", "volume", "pan", "rate", "duration"};
@@ -79,7 +76,7 @@ std::vector<std::vector<SoundEvent>> ReadEvents(const std::string &path,
                 if (std::none_of(std::begin(known), std::end(known), [&](const char *k) { return key == k; }))
                     throw InputError("an event has the unknown key \"" + key +
                                      "\"; the keys are frame, sound, volume, pan, rate and duration");
-            const auto frame = Field<size_t>(event, "frame", size_t(-1), 0, (long long)frameCount - 1);
+            const auto frame = Field<size_t>(event, index, "frame", size_t(-1), 0, (long long)frameCount - 1);
             if (frame == size_t(-1)) throw InputError("an event has no \"frame\"");
             if (!event.contains("sound")) throw InputError("an event has no \"sound\"");
             SoundEvent out;
@@ -88,15 +85,17 @@ std::vector<std::vector<SoundEvent>> ReadEvents(const std::string &path,
                 size_t i = 0;
                 while (i < sounds.size() && sounds[i].name != sound.get<std::string>())
                     ++i;
-                if (i == sounds.size()) throw InputError("no --sound is named " + sound.dump());
+                if (i == sounds.size())
+                    throw InputError("event " + std::to_string(index) + ": no --sound is named " +
+                                     JsonQuote(sound));
                 out.sound = uint16_t(i);
             } else {
-                out.sound = Field<uint16_t>(event, "sound", 0, 0, (long long)sounds.size() - 1);
+                out.sound = Field<uint16_t>(event, index, "sound", 0, 0, (long long)sounds.size() - 1);
             }
-            out.volume = Field<int32_t>(event, "volume", 127, 0, 127);
-            out.pan = Field<int8_t>(event, "pan", 0, -127, 127);
-            out.rateHz = Field<uint32_t>(event, "rate", 0, 0, 1000000);
-            out.duration = Field<int32_t>(event, "duration", 255, 0, 255);
+            out.volume = Field<int32_t>(event, index, "volume", 127, 0, 127);
+            out.pan = Field<int8_t>(event, index, "pan", 0, -127, 127);
+            out.rateHz = Field<uint32_t>(event, index, "rate", 0, 0, 1000000);
+            out.duration = Field<int32_t>(event, index, "duration", 255, 0, 255);
             frames[frame].push_back(out);
         }
     } catch (const InputError &e) {

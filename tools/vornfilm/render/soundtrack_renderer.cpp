@@ -44,7 +44,8 @@ void RenderSoundtrack(LoadedFilm &film, int32_t first, int32_t last, uint32_t ra
 
 void RenderSoundtrackToWav(LoadedFilm &film, int32_t first, int32_t last, uint32_t rate, uint32_t channels,
                            const std::string &path, const std::string &shownAs) {
-    WavWriter wav(path, rate, channels, shownAs);
+    WavWriter wav(path, rate, channels, FrameStartSample(int64_t(last) - first + 1, film.PeriodMs(), rate),
+                  shownAs);
     RenderSoundtrack(film, first, last, rate, channels,
                      [&wav](const int16_t *samples, size_t frames) { wav.Write(samples, frames); });
     wav.Close();

@@ -2,7 +2,9 @@
 // into place when complete, so that a failed or interrupted run never leaves
 // a half-written file under the name the user asked for. An output never
 // replaces one of the run's inputs, and replaces another file only when the
-// user said so (-y).
+// user said so (-y). A symbolic link is followed: its target is replaced and
+// the link stays. A device, a FIFO or a terminal (and "-", standard output)
+// is written straight to: there is nothing to rename, and nothing to replace.
 #pragma once
 
 #include <string>
@@ -38,13 +40,19 @@ class OutputFile {
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
+    // Where to write: the temporary file, or the device itself.
     const std::string &TempPath() const { return temp_; }
+    // The name the user gave, for messages.
     const std::string &FinalPath() const { return final_; }
+    // True when TempPath() is the device, FIFO or terminal itself.
+    bool Direct() const { return direct_; }
     void Commit(); // renames into place; throws InputError
 
   private:
     std::string final_;
+    std::string target_; // final_ with its symbolic links followed
     std::string temp_;
+    bool direct_ = false;
     int slot_ = -1;
     bool committed_ = false;
 };

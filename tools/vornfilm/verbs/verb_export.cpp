@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "export/export_pipeline.hpp"
@@ -62,13 +63,42 @@ void ExportFilm(const Options &options, const std::string &path, const std::stri
     std::fflush(stdout);
 }
 
-// The folder of an output, where the film's name makes part of its path.
-void MakeFolders(const std::string &output) {
-    const std::filesystem::path folder = FilePath(output).parent_path();
-    std::error_code error;
-    if (folder.empty() || std::filesystem::is_directory(folder, error)) return;
-    if (!std::filesystem::create_directories(folder, error) && error)
-        throw InputError("cannot make the folder for " + output + ": " + error.message());
+// The folders of an output, where the film's name makes part of its path:
+// made for the film, and taken back, when they are left empty, if its export
+// does not finish (a failure, Ctrl-C).
+class MadeFolders {
+  public:
+    explicit MadeFolders(const std::string &output) {
+        const std::filesystem::path folder = FilePath(output).parent_path();
+        std::error_code error;
+        for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error);
+             at = at.parent_path())
+            made_.push_back(at); // deepest first
+        if (made_.empty()) return;
+        if (!std::filesystem::create_directories(folder, error) && error)
+            throw InputError("cannot make the folder for " + output + ": " + error.message());
+    }
+    ~MadeFolders() {
+        std::error_code ignored;
+        if (!kept_)
+            for (const std::filesystem::path &folder : made_)
+                std::filesystem::remove(folder, ignored); // only an empty one goes
+    }
+    MadeFolders(const MadeFolders &) = delete;
+    MadeFolders &operator=(const MadeFolders &) = delete;
+    void Keep() { kept_ = true; }
+
+  private:
+    std::vector<std::filesystem::path> made_;
+    bool kept_ = false;
+};
+
+// One film's export, in folders made for it where its name is in them.
+void ExportInFolders(const Options &options, const std::string &film, const std::string &output, bool named) {
+    std::optional<MadeFolders> folders;
+    if (named) folders.emplace(output);
+    NamingFileOnOutOfMemory(film, [&] { ExportFilm(options, film, output); });
+    if (folders) folders->Keep();
 }
 
 } // namespace
@@ -81,9 +111,12 @@ VerbAction DefineExport(CLI::App &command) {
                     "What to write; its name says what it is (see below), %n in it the film's name")
         ->required();
     command.add_option("--frames", options->frames, "Frames A-B, A- or A, counted from 0 (default: all)");
-    command.add_option("--scale", options->scale, "Draw each display pixel N x N (nearest neighbour)")
+    command
+        .add_option("--scale", options->scale, "Draw each display pixel N x N (nearest neighbour; default 1)")
         ->check(CLI::Range(1, 16));
-    command.add_option("--start-number", options->startNumber, "Number of the first picture of a series")
+    command
+        .add_option("--start-number", options->startNumber,
+                    "Number of the first picture of a series (default 1)")
         ->check(CLI::Range(0, 1 << 30));
     command
         .add_option("-j,--jobs", options->threads,
@@ -120,16 +153,14 @@ VerbAction DefineExport(CLI::App &command) {
                                  "; their names are the same");
         }
         if (options->films.size() == 1) {
-            if (namedFolder) MakeFolders(outputs[0]);
-            ExportFilm(*options, options->films[0], outputs[0]);
+            ExportInFolders(*options, options->films[0], outputs[0], namedFolder);
             return;
         }
         // A batch goes on past a film that fails, and says so at the end.
         size_t failed = 0;
         for (size_t i = 0; i < options->films.size(); ++i) {
             try {
-                if (namedFolder) MakeFolders(outputs[i]);
-                ExportFilm(*options, options->films[i], outputs[i]);
+                ExportInFolders(*options, options->films[i], outputs[i], namedFolder);
             } catch (const InputError &e) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "vornfilm: %s\n", e.what());

@@ -27,15 +27,17 @@ VerbAction DefineInfo(CLI::App &command) {
         "is then 1. With --verify the exit status is 1 too when any frame is damaged: the library\n"
         "shows such a frame as far as its codes go, and only --verify says so.");
     return [options] {
-        const std::vector<uint8_t> bytes = ReadFileBytes(options->film);
-        const FilmSummary summary = SummariseFilm(bytes, options->verify);
-        const std::string text = FormatFilmInfo(summary, options->json);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-        if (!summary.loadable) throw InputError(options->film + ": " + summary.refusal);
-        if (!summary.damagedFrames.empty())
-            throw InputError(options->film + ": " + std::to_string(summary.damagedFrames.size()) + " of " +
-                             std::to_string(summary.frameCount) + " frames are damaged");
+        NamingFileOnOutOfMemory(options->film, [&] {
+            const std::vector<uint8_t> bytes = ReadFileBytes(options->film);
+            const FilmSummary summary = SummariseFilm(bytes, options->verify);
+            const std::string text = FormatFilmInfo(summary, options->json);
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+            if (!summary.loadable) throw InputError(options->film + ": " + summary.refusal);
+            if (!summary.damagedFrames.empty())
+                throw InputError(options->film + ": " + std::to_string(summary.damagedFrames.size()) +
+                                 " of " + std::to_string(summary.frameCount) + " frames are damaged");
+        });
     };
 }
 

@@ -126,102 +126,107 @@ VerbAction DefineMake(CLI::App &command) {
     AddLimitOptions(command, true, true);
     AddReplaceOptions(command);
     return [options] {
-        // Every input is known before the output is checked: refused now
-        // rather than after the work.
-        for (const std::string &sound : options->sounds)
-            if (const size_t equals = sound.find('='); equals != std::string::npos) {
-                const std::string path = sound.substr(equals + 1);
-                const size_t colon = path.find(':');
-                NoteInput(path);
-                if (colon != std::string::npos) NoteInput(path.substr(colon + 1));
-            }
-        if (!options->events.empty()) NoteInput(options->events);
-        if (!options->gif.empty()) NoteInput(options->gif);
-        if (options->gif.empty() && options->frames.empty())
-            throw InputError("make needs frames: PNG pictures or --gif IN.gif");
-        const std::vector<std::string> files = options->gif.empty()
-                                                   ? FrameFiles(options->frames, options->startNumber)
-                                                   : std::vector<std::string>{};
-        for (const std::string &name : files)
-            NoteInput(name);
-        OutputFile file(options->output);
-        std::vector<Image> pictures;
-        FilmDescription film;
-        film.rate = {true, RateForm::PerSecond, 8, 1};
-        std::optional<FilmTiming> timing;
-        if (!options->gif.empty()) {
-            GifAnimation animation = ReadGif(options->gif);
-            pictures = std::move(animation.frames);
-            const std::vector<int32_t> delays = DelaysMs(animation.delays);
-            if (options->fps.empty() && options->period == 0) {
-                if (options->timing == "exact") timing = CommonPeriod(delays, options->maxGrowth);
-                if (!timing) {
-                    timing = MeanPeriod(delays);
-                    if (timing->largestErrorMs > onTimeMs)
-                        std::fprintf(
-                            stderr,
-                            "vornfilm: warning: %s: frames shown at the mean delay of %d ms start up "
-                            "to %d ms off their time%s\n",
-                            options->gif.c_str(), timing->periodMs, timing->largestErrorMs,
-                            options->timing == "exact" ? " (exact timing would take more than "
-                                                         "--max-growth times the frames)"
-                                                       : "");
+        NamingFileOnOutOfMemory(options->output, [&] {
+            // Every input is known before the output is checked: refused now
+            // rather than after the work.
+            for (const std::string &sound : options->sounds)
+                if (const size_t equals = sound.find('='); equals != std::string::npos) {
+                    const std::string path = sound.substr(equals + 1);
+                    const size_t colon = path.find(':');
+                    NoteInput(path);
+                    if (colon != std::string::npos) NoteInput(path.substr(colon + 1));
                 }
-                film.rate = RateForPeriod(timing->periodMs);
+            if (!options->events.empty()) NoteInput(options->events);
+            if (!options->gif.empty()) NoteInput(options->gif);
+            if (options->gif.empty() && options->frames.empty())
+                throw InputError("make needs frames: PNG pictures or --gif IN.gif");
+            const std::vector<std::string> files = options->gif.empty()
+                                                       ? FrameFiles(options->frames, options->startNumber)
+                                                       : std::vector<std::string>{};
+            for (const std::string &name : files)
+                NoteInput(name);
+            OutputFile file(options->output);
+            std::vector<Image> pictures;
+            FilmDescription film;
+            film.rate = {true, RateForm::PerSecond, 8, 1};
+            std::optional<FilmTiming> timing;
+            if (!options->gif.empty()) {
+                GifAnimation animation =
+                    NamingFileOnOutOfMemory(options->gif, [&] { return ReadGif(options->gif); });
+                pictures = std::move(animation.frames);
+                const std::vector<int32_t> delays = DelaysMs(animation.delays);
+                if (options->fps.empty() && options->period == 0) {
+                    if (options->timing == "exact") timing = CommonPeriod(delays, options->maxGrowth);
+                    if (!timing) {
+                        timing = MeanPeriod(delays);
+                        if (timing->largestErrorMs > onTimeMs)
+                            std::fprintf(
+                                stderr,
+                                "vornfilm: warning: %s: frames shown at the mean delay of %d ms start up "
+                                "to %d ms off their time%s\n",
+                                options->gif.c_str(), timing->periodMs, timing->largestErrorMs,
+                                options->timing == "exact" ? " (exact timing would take more than "
+                                                             "--max-growth times the frames)"
+                                                           : "");
+                    }
+                    film.rate = RateForPeriod(timing->periodMs);
+                }
+            } else {
+                for (const std::string &name : files) {
+                    StopIfInterrupted();
+                    pictures.push_back(NamingFileOnOutOfMemory(name, [&] { return ReadPng(name); }));
+                }
             }
-        } else {
-            for (const std::string &name : files) {
-                StopIfInterrupted();
-                pictures.push_back(ReadPng(name));
-            }
-        }
-        if (!options->fps.empty()) film.rate = RateForFps(options->fps);
-        if (options->period > 0) film.rate = RateForPeriod(options->period);
+            if (!options->fps.empty()) film.rate = RateForFps(options->fps);
+            if (options->period > 0) film.rate = RateForPeriod(options->period);
 
-        StopIfInterrupted();
-        PictureOptions look;
-        look.depth = options->depth;
-        look.doubled = options->doubled;
-        look.dither = options->dither == "fs";
-        look.background = ParseColour(options->background);
-        look.transparent = options->transparent;
-        std::vector<FramePixels> pixels = PicturesToFilm(pictures, look, film);
-        if (timing && timing->filmFrames != int32_t(pixels.size())) {
-            // Each picture for as many film frames as its delay takes.
-            std::vector<FramePixels> repeated;
-            for (size_t i = 0; i < pixels.size(); ++i) {
-                const int32_t end = i + 1 < pixels.size() ? timing->firstFrame[i + 1] : timing->filmFrames;
-                for (int32_t f = timing->firstFrame[i]; f < end; ++f)
-                    repeated.push_back(pixels[i]);
+            StopIfInterrupted();
+            PictureOptions look;
+            look.depth = options->depth;
+            look.doubled = options->doubled;
+            look.dither = options->dither == "fs";
+            look.background = ParseColour(options->background);
+            look.transparent = options->transparent;
+            look.names = files;
+            std::vector<FramePixels> pixels = PicturesToFilm(pictures, look, film);
+            if (timing && timing->filmFrames != int32_t(pixels.size())) {
+                // Each picture for as many film frames as its delay takes.
+                std::vector<FramePixels> repeated;
+                for (size_t i = 0; i < pixels.size(); ++i) {
+                    const int32_t end =
+                        i + 1 < pixels.size() ? timing->firstFrame[i + 1] : timing->filmFrames;
+                    for (int32_t f = timing->firstFrame[i]; f < end; ++f)
+                        repeated.push_back(pixels[i]);
+                }
+                pixels = std::move(repeated);
             }
-            pixels = std::move(repeated);
-        }
-        if (!options->sounds.empty() || !options->events.empty()) {
-            Soundtrack track = MakeSoundtrack(options->sounds, options->rate, options->table, options->events,
-                                              pictures.size());
-            if (timing) {
-                // Events given for a picture start with its first film frame.
-                std::vector<std::vector<SoundEvent>> events(pixels.size());
-                for (size_t i = 0; i < track.frameEvents.size(); ++i)
-                    events[size_t(timing->firstFrame[i])] = std::move(track.frameEvents[i]);
-                track.frameEvents = std::move(events);
+            if (!options->sounds.empty() || !options->events.empty()) {
+                Soundtrack track = MakeSoundtrack(options->sounds, options->rate, options->table,
+                                                  options->events, pictures.size());
+                if (timing) {
+                    // Events given for a picture start with its first film frame.
+                    std::vector<std::vector<SoundEvent>> events(pixels.size());
+                    for (size_t i = 0; i < track.frameEvents.size(); ++i)
+                        events[size_t(timing->firstFrame[i])] = std::move(track.frameEvents[i]);
+                    track.frameEvents = std::move(events);
+                }
+                AddSoundtrack(film, track, pixels.size());
             }
-            AddSoundtrack(film, track, pixels.size());
-        }
 
-        StopIfInterrupted();
-        WriteBytes(file, WriteFilm(film, pixels));
-        file.Commit();
-        std::printf("%s: %zu frame%s, %d x %d pixels at %d bits, %zu sound%s\n", options->output.c_str(),
-                    pixels.size(), pixels.size() == 1 ? "" : "s", film.width, film.height, options->depth,
-                    options->sounds.size(), options->sounds.size() == 1 ? "" : "s");
-        if (!options->sounds.empty() && options->events.empty())
-            std::fprintf(stderr,
-                         "vornfilm: warning: --sound without --events: the film holds the sounds, but "
-                         "no event plays them\n");
-        if (timing && timing->filmFrames != int32_t(pictures.size()))
-            std::printf("%s: the GIF's %zu frames repeated at %d ms to keep their delays\n",
-                        options->output.c_str(), pictures.size(), timing->periodMs);
+            StopIfInterrupted();
+            WriteBytes(file, WriteFilm(film, pixels));
+            file.Commit();
+            std::printf("%s: %zu frame%s, %d x %d pixels at %d bits, %zu sound%s\n", options->output.c_str(),
+                        pixels.size(), pixels.size() == 1 ? "" : "s", film.width, film.height, options->depth,
+                        options->sounds.size(), options->sounds.size() == 1 ? "" : "s");
+            if (!options->sounds.empty() && options->events.empty())
+                std::fprintf(stderr,
+                             "vornfilm: warning: --sound without --events: the film holds the sounds, but "
+                             "no event plays them\n");
+            if (timing && timing->filmFrames != int32_t(pictures.size()))
+                std::printf("%s: the GIF's %zu frames repeated at %d ms to keep their delays\n",
+                            options->output.c_str(), pictures.size(), timing->periodMs);
+        });
     };
 }
 

@@ -16,10 +16,12 @@ VerbAction DefinePlay(CLI::App &command) {
     auto options = std::make_shared<PlayOptions>();
     AddPlayOptions(command, *options, kPlayerNotes.readyPrints, kPlayerNotes.soundNote);
     return [options] {
-        std::vector<ScriptStep> script = ParseScript(options->script);
-        LoadedFilm film(options->film);
-        CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
-        PlayFilm(film, options->scale, options->loop, options->fullscreen, script);
+        NamingFileOnOutOfMemory(options->film, [&] {
+            std::vector<ScriptStep> script = ParseScript(options->script);
+            LoadedFilm film(options->film);
+            CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
+            PlayFilm(film, options->scale, options->loop, options->fullscreen, script);
+        });
     };
 }
 

@@ -21,22 +21,23 @@ VerbAction DefineThumbnail(CLI::App &command) {
     command.add_option("FILM", options->film, "The film file")->required();
     command.add_option("OUT", options->output, "The PNG picture to write")->required();
     command.add_option("-s,--size", options->size, "Longest side in pixels; smaller films keep their size")
-        ->check(CLI::Range(1, int(host::kLargestShownSide)));
+        ->check(CLI::Range(1, int(host::kLargestShownSide)))
+        ->capture_default_str();
+    AddReplaceOptions(command);
     // File managers make thumbnails of whatever files they list.
     AddLimitOptions(command, true, false);
     command.footer("Frame 0 at display size, scaled down by area to fit --size x --size. The\n"
-                   "desktop's thumbnailer runs `vornfilm thumbnail %i %o --size %s`.");
+                   "desktop's thumbnailer runs `vornfilm thumbnail -y %i %o --size %s`.");
     return [options] {
-        // A thumbnailer writes where the desktop tells it, so it replaces a
-        // file there; never the film itself.
-        SetReplacePolicy(Replace::Always);
-        NoteInput(options->film);
-        LoadedFilm film(options->film);
-        CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
-        FrameRenderer renderer(film);
-        OutputFile file(options->output);
-        WritePng(file.TempPath(), FitWithin(renderer.Render(0), options->size), file.FinalPath());
-        file.Commit();
+        NamingFileOnOutOfMemory(options->film, [&] {
+            NoteInput(options->film);
+            LoadedFilm film(options->film);
+            CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()), uint64_t(film.DisplayHeight()));
+            FrameRenderer renderer(film);
+            OutputFile file(options->output);
+            WritePng(file.TempPath(), FitWithin(renderer.Render(0), options->size), file.FinalPath());
+            file.Commit();
+        });
     };
 }
 

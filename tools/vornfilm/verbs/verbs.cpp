@@ -1,5 +1,6 @@
 #include "verbs/verbs.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -41,16 +42,34 @@ std::span<const Verb> Verbs() {
     return verbs;
 }
 
+namespace {
+
+// Limits are whole numbers from 0 (no limit) up; a sign would otherwise wrap
+// round to a limit too large to matter.
+const CLI::Validator kLimitNumber(
+    [](std::string &text) {
+        const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                         [](char c) { return c >= '0' && c <= '9'; });
+        return digits ? std::string() : "give a whole number from 0 (no limit) up, not " + text;
+    },
+    "N");
+
+} // namespace
+
 void AddLimitOptions(CLI::App &command, bool pixels, bool duration) {
     Limits &limits = ActiveLimits();
     if (pixels)
-        command.add_option("--max-pixels", limits.maxPixels,
-                           "Pixels a picture may have: a warning above N, an error above twice N; 0 for no "
-                           "limit (default 89478485)");
+        command
+            .add_option("--max-pixels", limits.maxPixels,
+                        "Pixels a picture may have: a warning above N, an error above twice N; 0 for no "
+                        "limit (default 89478485)")
+            ->check(kLimitNumber);
     if (duration)
-        command.add_option("--max-duration", limits.maxSeconds,
-                           "Seconds of sound that may be rendered or read; 0 for no limit (default 14400, 4 "
-                           "hours)");
+        command
+            .add_option("--max-duration", limits.maxSeconds,
+                        "Seconds of sound that may be rendered or read; 0 for no limit (default 14400, 4 "
+                        "hours)")
+            ->check(kLimitNumber);
 }
 
 void AddReplaceOptions(CLI::App &command) {

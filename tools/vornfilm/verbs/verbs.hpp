@@ -3,9 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <new>
 #include <span>
+#include <string>
 
 #include <CLI/CLI.hpp>
+
+#include "host/media_error.hpp"
 
 namespace vornfilm::cli {
 
@@ -30,6 +34,16 @@ void AddLimitOptions(CLI::App &command, bool pixels, bool duration);
 
 // -y and -n, for a verb that writes files.
 void AddReplaceOptions(CLI::App &command);
+
+// Runs `work`, where memory that runs out is what `file` asked for: the
+// failure names it.
+template <typename Work> decltype(auto) NamingFileOnOutOfMemory(const std::string &file, Work &&work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc &) {
+        throw InputError(file + ": out of memory: it asks for more memory than there is");
+    }
+}
 
 // Parses the command line and runs the verb: 0 on success, 1 for bad input
 // (the reason on stderr as one line), 2 for an internal error.

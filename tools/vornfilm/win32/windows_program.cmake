@@ -9,8 +9,8 @@ set(host_dir ${CMAKE_CURRENT_SOURCE_DIR}/host)
 find_path(VORNFILM_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
 find_path(VORNFILM_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
 if(NOT VORNFILM_JSON_INCLUDE OR NOT VORNFILM_CLI11_INCLUDE OR NOT BUILD_SHARED_LIBS)
-  message(WARNING "vornfilm.exe not built: it needs the DLL and the headers of nlohmann-json and CLI11 "
-                  "(apt-get install nlohmann-json3-dev libcli11-dev)")
+  vornfilm_part_missing(VORNFILM_TOOLS "vornfilm.exe needs the DLL and the headers of nlohmann-json and CLI11 "
+                        "(apt-get install nlohmann-json3-dev libcli11-dev)")
   return()
 endif()
 # Only these two folders, not the host's whole /usr/include.
@@ -39,6 +39,7 @@ add_executable(vornfilm_program ${CMAKE_CURRENT_BINARY_DIR}/generated/vornfilm_p
   ${vornfilm_dir}/export/exporters.cpp ${vornfilm_dir}/export/export_pipeline.cpp ${vornfilm_dir}/export/frame_range.cpp
   ${vornfilm_dir}/export/export_png.cpp ${vornfilm_dir}/export/export_gif.cpp
   ${vornfilm_dir}/formats/colour_index.cpp ${vornfilm_dir}/formats/audio_channels.cpp
+  ${vornfilm_dir}/formats/json_file.cpp
   ${vornfilm_dir}/system/progress.cpp ${vornfilm_dir}/system/malloc_tuning.cpp ${vornfilm_dir}/system/file_path.cpp
   ${vornfilm_dir}/system/processors.cpp
   ${host_dir}/image.cpp ${host_dir}/quantise.cpp ${host_dir}/limits.cpp)

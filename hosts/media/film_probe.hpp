@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace vornfilm::gst {
+namespace vornfilm::host {
 
 enum class ProbeResult {
     NotFilm,
@@ -19,4 +19,4 @@ enum class ProbeResult {
 using PeekBytes = std::function<const uint8_t *(uint64_t offset, uint32_t size)>;
 ProbeResult ProbeFilm(const PeekBytes &peek, uint64_t length);
 
-} // namespace vornfilm::gst
+} // namespace vornfilm::host

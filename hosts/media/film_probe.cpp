@@ -2,7 +2,7 @@
 
 #include <vornfilm/film_format.hpp>
 
-namespace vornfilm::gst {
+namespace vornfilm::host {
 
 using namespace vornfilm::format;
 
@@ -58,4 +58,4 @@ ProbeResult ProbeFilm(const PeekBytes &peek, uint64_t length) {
     return walked < 2 ? ProbeResult::NotFilm : ProbeResult::Likely;
 }
 
-} // namespace vornfilm::gst
+} // namespace vornfilm::host

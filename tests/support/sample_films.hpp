@@ -1,6 +1,6 @@
 // Films of every depth with a soundtrack, made with the film writer, and
-// what `vornfilm export` makes of them: the reference the GStreamer plugin
-// must match.
+// what `vornfilm export` makes of them: the reference that the media
+// framework plugins must match.
 #pragma once
 
 #include <cstdint>

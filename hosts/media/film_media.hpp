@@ -1,6 +1,6 @@
-// A film loaded for a media framework: its frames drawn as a viewer sees
-// them and its soundtrack as a viewer hears it, through the library's public
-// interface only.
+// A film loaded for a media framework (the GStreamer element, the VLC
+// module, the image viewers' plugins): its frames drawn as a viewer sees them and its soundtrack as a
+// viewer hears it, through the library's public interface only.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <vornfilm/timeline.hpp>
 #include <vornfilm/vornfilm.hpp>
 
-namespace vornfilm::gst {
+namespace vornfilm::host {
 
 // Sample rate and channel count of the soundtrack, as `vornfilm export
 // x.wav` renders it.
@@ -23,9 +23,11 @@ class FilmMedia {
   public:
     // Loads the film; null with `reason` set (one line) for bytes the library
     // refuses or cannot show, or whose frames are over twice `maxPixels`
-    // (0: no limit) at display size.
+    // (0: no limit) at display size; the reason then names `limitSetting`,
+    // the host's way to raise the limit, unless it is empty (a host whose
+    // framework gives it no settings).
     static std::unique_ptr<FilmMedia> Load(const std::vector<uint8_t> &bytes, uint64_t maxPixels,
-                                           std::string &reason);
+                                           const std::string &limitSetting, std::string &reason);
     ~FilmMedia();
     FilmMedia(const FilmMedia &) = delete;
     FilmMedia &operator=(const FilmMedia &) = delete;
@@ -78,4 +80,4 @@ class FilmMedia {
     std::vector<SoundRun> sound_;
 };
 
-} // namespace vornfilm::gst
+} // namespace vornfilm::host

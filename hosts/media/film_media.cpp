@@ -12,7 +12,7 @@
 #include "host/host_rules.hpp"
 #include "host/wave_capture_guard.hpp"
 
-namespace vornfilm::gst {
+namespace vornfilm::host {
 namespace {
 
 // The wave-output device is one for the whole process: two films rendering
@@ -25,7 +25,7 @@ std::mutex &PlaybackChannel() {
 } // namespace
 
 std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, uint64_t maxPixels,
-                                           std::string &reason) {
+                                           const std::string &limitSetting, std::string &reason) {
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
         reason = "the file is too large for a film";
         return nullptr;
@@ -55,8 +55,8 @@ std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, ui
     if (host::OverTwiceThePixelLimit(pixels, maxPixels)) {
         reason = "frames of " + std::to_string(film.frameDisplayWidth) + " x " +
                  std::to_string(film.frameDisplayHeight) + " = " + std::to_string(pixels) +
-                 " pixels are over twice the limit of " + std::to_string(maxPixels) +
-                 "; raise it with the element's max-pixels property (0 for none)";
+                 " pixels are over twice the limit of " + std::to_string(maxPixels);
+        if (!limitSetting.empty()) reason += "; raise it with " + limitSetting + " (0 for none)";
         return nullptr;
     }
     BITMAPINFO info{};
@@ -186,4 +186,4 @@ void FilmMedia::CopySound(uint64_t begin, uint64_t end, int16_t *out) const {
     }
 }
 
-} // namespace vornfilm::gst
+} // namespace vornfilm::host

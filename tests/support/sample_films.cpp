@@ -1,4 +1,4 @@
-#include "sample_films.hpp"
+#include "support/sample_films.hpp"
 
 #include <cmath>
 #include <fstream>
