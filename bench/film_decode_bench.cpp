@@ -302,8 +302,17 @@ void DecodeFilm(benchmark::State &state, const Picture *picture) {
         state.SkipWithError("film not loaded");
         return;
     }
-    // Exactness: the first frame must come back as it went in.
+    // What a decode takes beyond the bitmap. The first one makes the bitmap
+    // and the workspace that the bitmap keeps for later frames: its peak less
+    // the bitmap's bytes is all that decoding takes, and later frames take
+    // nothing more (later_extra_KiB).
+    ResetPeakResident();
+    const uint64_t before = ResidentKiB("VmRSS:");
     VornFilm_GetDIB(&film, 0);
+    const uint64_t peak = ResidentKiB("VmHWM:");
+    const uint64_t bitmapKiB = film.bitmap.header != nullptr ? film.bitmap.header->biSizeImage / 1024 : 0;
+    state.counters["peak_extra_KiB"] = double(peak > before + bitmapKiB ? peak - before - bitmapKiB : 0);
+    // Exactness: the first frame must come back as it went in.
     const uint32_t stride = (uint32_t(picture->width) + 3) & ~3u;
     for (int y = 0; y < picture->height; ++y)
         if (std::memcmp(film.bitmap.pixels + size_t(picture->height - 1 - y) * stride,
@@ -312,12 +321,11 @@ void DecodeFilm(benchmark::State &state, const Picture *picture) {
             state.SkipWithError("decoded frame differs");
             return;
         }
-    // What one decode takes beyond the bitmap, which exists by now.
     ResetPeakResident();
-    const uint64_t before = ResidentKiB("VmRSS:");
+    const uint64_t settled = ResidentKiB("VmRSS:");
     VornFilm_GetDIB(&film, 1);
-    const uint64_t peak = ResidentKiB("VmHWM:");
-    state.counters["peak_extra_KiB"] = double(peak > before ? peak - before : 0);
+    const uint64_t laterPeak = ResidentKiB("VmHWM:");
+    state.counters["later_extra_KiB"] = double(laterPeak > settled ? laterPeak - settled : 0);
     state.counters["frame_KiB"] = double(FrameBytes(*picture)) / 1024;
     int32_t frame = 1;
     for (auto _ : state) {

@@ -16,8 +16,12 @@ inline void CopyEarlier(uint8_t *to, size_t distance, size_t length) {
     if (distance >= 16) {
         // Each chunk is loaded before it is stored, and every byte that a chunk
         // loads lies before the string or was stored by an earlier chunk.
-        for (size_t done = 0; done < length; done += 16)
+        // Strings are at least 2 bytes: the first chunk needs no test.
+        size_t done = 0;
+        do {
             std::memcpy(to + done, from + done, 16);
+            done += 16;
+        } while (done < length);
     } else if (distance >= 8) {
         for (size_t done = 0; done < length; done += 8)
             std::memcpy(to + done, from + done, 8);
@@ -37,6 +41,7 @@ constexpr uint32_t kWidestLoadedCode = 25;
 struct ExpandState {
     uint32_t k = 1;                    // the code to read next, counted from 1
     uint32_t width = kFirstCodeWidth;  // of code k
+    uint32_t mask = (uint32_t{1} << kFirstCodeWidth) - 1; // of width bits
     uint32_t widerAt = 256;            // the code count after which codes are one bit wider
     uint32_t at = 0;                   // bytes of the sequence so far
     uint64_t position = kFirstCodeBit; // stream bit of code k
@@ -76,6 +81,7 @@ template <bool kEveryStart> class Expansion {
     inline Step Take(uint32_t c, ExpandState &s, ExpandResult &result) {
         if (s.k == s.widerAt) {
             ++s.width;
+            s.mask = s.mask << 1 | 1;
             s.widerAt = 2 * s.widerAt + 256;
         }
         if (c == kEndCode) return Step::Stop;
@@ -136,8 +142,7 @@ ExpandResult Expand(std::span<const uint8_t> stream, std::span<uint32_t> starts,
     const auto fastCodes = static_cast<uint32_t>(fastEnd);
     uint32_t position = kFirstCodeBit;
     while (s.k < fastCodes) {
-        const uint32_t mask = (uint32_t{1} << s.width) - 1;
-        const uint32_t c = (format::LoadLE32(bytes + (position >> 3)) >> (position & 7)) & mask;
+        const uint32_t c = (format::LoadLE32(bytes + (position >> 3)) >> (position & 7)) & s.mask;
         position += s.width;
         step = expansion.Take(c, s, result);
         if (step != Step::Next) break;

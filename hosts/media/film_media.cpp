@@ -9,6 +9,7 @@
 #include <vornfilm/film_check.hpp>
 #include <vornfilm/wave_capture.h>
 
+#include "host/file_kind.hpp"
 #include "host/host_rules.hpp"
 #include "host/wave_capture_guard.hpp"
 
@@ -34,7 +35,11 @@ std::unique_ptr<FilmMedia> FilmMedia::Load(const std::vector<uint8_t> &bytes, ui
     media->owner_.Load(bytes.data(), uint32_t(bytes.size()));
     if (!media->owner_.loaded()) {
         // Only a refused film is checked, to say why.
-        reason = CheckFilm(bytes.data(), uint32_t(bytes.size())).reason;
+        // Another kind of file (a GIF, a WAV...) says what it is.
+        const host::FileKind other =
+            host::IdentifyFile(bytes.data(), uint32_t(std::min<size_t>(bytes.size(), 64)));
+        reason = other.kind.empty() ? CheckFilm(bytes.data(), uint32_t(bytes.size())).reason
+                                    : other.kind + ", not a film";
         if (reason.empty()) reason = "the library refused the film";
         return nullptr;
     }

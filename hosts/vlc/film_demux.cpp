@@ -54,14 +54,18 @@ vornfilm::host::ProbeResult Probe(demux_t *demux) {
         size);
 }
 
-// The whole stream, or false when it is over what a film can hold.
+// The whole stream, or false when it holds more than a film can.
 bool ReadAll(demux_t *demux, std::vector<uint8_t> &bytes) {
-    uint64_t size = 0;
-    if (vlc_stream_GetSize(demux->s, &size) == VLC_SUCCESS && size > maxFilmBytes) return false;
     constexpr size_t block = 1 << 20;
+    uint64_t size = 0;
+    if (vlc_stream_GetSize(demux->s, &size) == VLC_SUCCESS) {
+        if (size > maxFilmBytes) return false;
+        // Room for the last read, which finds the end, without growing.
+        bytes.reserve(size_t(size) + block);
+    }
     for (;;) {
         const size_t at = bytes.size();
-        if (at + block > maxFilmBytes + block - 1) return false;
+        if (at > maxFilmBytes) return false;
         bytes.resize(at + block);
         const ssize_t got = vlc_stream_Read(demux->s, bytes.data() + at, block);
         bytes.resize(at + size_t(std::max<ssize_t>(got, 0)));
@@ -106,8 +110,7 @@ int SendSound(demux_t *demux, const StreamBlock &next) {
 
 int Demux(demux_t *demux) {
     demux_sys_t &sys = *demux->p_sys;
-    StreamBlock next = sys.order->Next();
-    // Without a sound track the order has no sound to give.
+    const StreamBlock next = sys.order->Next();
     switch (next.kind) {
     case StreamBlock::Kind::Picture:
         return SendPicture(demux, next);

@@ -4,10 +4,11 @@
 // One device (identifier 0, also reached through WAVE_MAPPER) that any number
 // of handles may open. Each open handle plays its queue on its own, through
 // the backend chosen at its open (waveout_backend.hpp). VORNFILM_AUDIO names
-// it: "alsa" (the audio device or nothing), "clock", or "null" as before for
-// the clock; unset or empty, the first backend in the table that can play the
-// handle. Any other name fails the open. Between VornWaveCapture_Begin and
-// VornWaveCapture_End the capture plays every handle.
+// it: "alsa" (the audio device or nothing; not in the web build), "clock",
+// or "null" as before for the clock; unset or empty, the first backend in the
+// table that can play the handle. Any other name fails the open. Between
+// VornWaveCapture_Begin and VornWaveCapture_End the capture plays every
+// handle.
 //
 // Hosts read a header's dwFlags without the lock, which the device therefore
 // changes atomically.
@@ -53,8 +54,13 @@ constexpr UINT kDeviceCount = 1;
 constexpr uint32_t kHighestRate = 1000000;
 constexpr DWORD kStandardFormats = 0x00000FFFu; // 11.025 to 44.1 kHz, 8 and 16 bits, mono and stereo
 
-// In the order tried when VORNFILM_AUDIO names none.
-constexpr const Backend *kBackends[] = {&kAlsaBackend, &kClockBackend};
+// In the order tried when VORNFILM_AUDIO names none. The web build has no
+// thread for the audio device to play on.
+constexpr const Backend *kBackends[] = {
+#if VORNFILM_WAVEOUT_THREADS
+    &kAlsaBackend,
+#endif
+    &kClockBackend};
 
 // Other names, still taken, for a backend of the table.
 struct Alias {
@@ -76,16 +82,19 @@ void RefuseName(const char *name) {
     static std::atomic<bool> said{false};
     if (said.exchange(true)) return;
     char choices[160] = "";
-    size_t used = 0;
-    auto add = [&](const char *format, const char *first, const char *second) {
-        if (used >= sizeof choices) return;
-        const int wrote = std::snprintf(choices + used, sizeof choices - used, format, first, second);
-        if (wrote > 0) used += static_cast<size_t>(wrote);
+    auto add = [&](const char *text) { // the names are few and short
+        std::strncat(choices, text, sizeof choices - std::strlen(choices) - 1);
     };
-    for (const Backend *backend : kBackends)
-        add("%s%s, ", backend->name, "");
-    for (const Alias &alias : kAliases)
-        add("%s (the %s), ", alias.name, alias.backend->name);
+    for (const Backend *backend : kBackends) {
+        add(backend->name);
+        add(", ");
+    }
+    for (const Alias &alias : kAliases) {
+        add(alias.name);
+        add(" (the ");
+        add(alias.backend->name);
+        add("), ");
+    }
     std::fprintf(stderr, "vornfilm: VORNFILM_AUDIO=%s names no wave output; choose %sor leave it unset\n",
                  name, choices);
 }

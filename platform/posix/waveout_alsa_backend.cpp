@@ -1,17 +1,19 @@
 // The ALSA backend: a handle plays into the machine's audio device on a
 // thread of its own, in periods that the device's blocking writes pace. At
 // close the audio device is kept for the next open at the same rate; when it
-// fails while playing, the clock backend takes the handle over.
+// fails while playing, the clock backend takes the handle over. Not in the
+// web build, which has no thread to play on.
+#include "waveout_backend.hpp"
+
+#if VORNFILM_WAVEOUT_THREADS
 #include <algorithm>
 
 #include "waveout_alsa.hpp"
-#include "waveout_backend.hpp"
 
 namespace vornfilm::waveout {
 
 namespace {
 
-#if VORNFILM_WAVEOUT_THREADS
 // One handle's audio device.
 struct AlsaHandle final : HandleState {
     std::unique_ptr<AlsaOutput> audio;
@@ -145,16 +147,6 @@ bool Start(System &, Device &device) {
 void Reset(System &, Device &device) {
     StateOf(device).dropPending = true;
 }
-#else
-// No thread to play on: the web build takes the clock.
-bool Open(Device &, bool) {
-    return false;
-}
-bool Start(System &, Device &) {
-    return false;
-}
-void Reset(System &, Device &) {}
-#endif
 
 // The thread plays what is due, paced by the audio device.
 void Advance(System &, Device &, Clock::time_point) {}
@@ -168,3 +160,4 @@ void Resume(System &, Device &, Clock::time_point) {}
 const Backend kAlsaBackend = {"alsa", Open, Start, {Advance, Reset}, Suspend, Resume};
 
 } // namespace vornfilm::waveout
+#endif

@@ -100,7 +100,9 @@ struct Backend {
     void (*resume)(System &system, Device &device, Clock::time_point now);
 };
 
+#if VORNFILM_WAVEOUT_THREADS
 extern const Backend kAlsaBackend;
+#endif
 extern const Backend kClockBackend;
 extern const Player kCapturePlayer;
 

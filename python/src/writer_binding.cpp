@@ -5,7 +5,10 @@
 
 #include <vornfilm/writer.hpp>
 
+#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
+
+#include "host/colour_words.hpp"
 
 #include <optional>
 #include <tuple>
@@ -101,9 +104,24 @@ py::bytes Encode(int32_t width, int32_t height, int bitsPerPixel, const std::vec
     return {reinterpret_cast<const char *>(file.data()), file.size()};
 }
 
+// Height x width x 3 colours as 16-bit pixels, rounded as the program rounds them.
+py::bytes Words555(const py::array_t<uint8_t, py::array::c_style | py::array::forcecast> &rgb) {
+    if (rgb.ndim() != 3 || rgb.shape(2) != 3) throw std::invalid_argument("colours are height x width x 3");
+    const size_t pixels = size_t(rgb.shape(0)) * size_t(rgb.shape(1));
+    std::string words(pixels * 2, '\0');
+    const uint8_t *in = rgb.data();
+    for (size_t i = 0; i < pixels; ++i, in += 3) {
+        const uint16_t word = host::Word555(in[0], in[1], in[2]);
+        words[2 * i] = char(word & 0xFF), words[2 * i + 1] = char(word >> 8);
+    }
+    return py::bytes(words);
+}
+
 } // namespace
 
 void BindWriter(py::module_ &module) {
+    module.def("_words_555", &Words555, py::arg("rgb"),
+               "Colours as 5-5-5 words (red lowest), little-endian, each channel the nearest of 32 levels.");
     module.def(
         "_encode", &Encode, py::arg("width"), py::arg("height"), py::arg("bits_per_pixel"), py::arg("frames"),
         py::arg("palette"), py::arg("rate"), py::arg("x_shift"), py::arg("y_shift"), py::arg("sound_table"),

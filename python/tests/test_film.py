@@ -103,8 +103,13 @@ def test_rgb_frames_are_written_at_32_and_16_bits():
     assert film.bits_per_pixel == 32
     np.testing.assert_array_equal(film.frame_rgb(0), rgb)
     film16 = vornfilm.open(vornfilm.encode([rgb], bits_per_pixel=16))
-    fives = rgb >> 3
+    # Each channel to the nearest of 32 levels, as vornfilm make does: 5
+    # rounds up to level 1 where cutting off the low bits would give 0.
+    fives = (rgb.astype(np.uint32) * 31 + 127) // 255
     np.testing.assert_array_equal(film16.frame_rgb(0), (fives << 3) | (fives >> 2))
+    edges = np.array([[[4, 5, 132], [255, 0, 251]]], np.uint8)
+    words = vornfilm.open(vornfilm.encode([edges], bits_per_pixel=16)).frame(0)
+    np.testing.assert_array_equal(words, [[0 | 1 << 5 | 16 << 10, 31 | 0 << 5 | 31 << 10]])
 
 
 def test_frames_of_one_film_from_many_threads():

@@ -62,12 +62,16 @@ def test_film_to_gif_with_pillow_alone(tmp_path, bits):
                 assert got.shape == film.frame_rgb(index).shape
 
 
-@pytest.mark.parametrize("mode", ["P", "L", "RGB"])
-def test_pillow_saves_films(tmp_path, mode):
+# Indexed pictures make indexed films: "1" at 1 bit, "P" and "L" at 8, and
+# "P" frames with palettes of their own at 8 bits with one palette.
+@pytest.mark.parametrize("mode,bits", [("P", 8), ("L", 8), ("1", 1), ("P apart", 8), ("RGB", 32)])
+def test_pillow_saves_films(tmp_path, mode, bits):
     rng = np.random.default_rng(3)
     pictures = [Image.fromarray(rng.integers(0, 256, size=(5, 7, 3)).astype(np.uint8)) for _ in range(3)]
     if mode == "P":
         pictures = [p.quantize(colors=200, palette=pictures[0].quantize(colors=200)) for p in pictures]
+    elif mode == "P apart":
+        pictures = [p.quantize(colors=60) for p in pictures]  # 180 colours in all
     else:
         pictures = [p.convert(mode) for p in pictures]
     path = tmp_path / "saved.film"
@@ -75,7 +79,7 @@ def test_pillow_saves_films(tmp_path, mode):
 
     film = vornfilm.open(path)
     assert (film.frame_count, film.size, film.frame_period_ms) == (3, (7, 5), 60)
-    assert film.bits_per_pixel == (32 if mode == "RGB" else 8)
+    assert film.bits_per_pixel == bits
     for index, picture in enumerate(pictures):
         np.testing.assert_array_equal(film.frame_rgb(index), np.asarray(picture.convert("RGB")))
 

@@ -65,10 +65,20 @@ def test_float_samples_come_in_at_full_scale(dtype):
 
 @pytest.mark.parametrize("samples,says", [(np.array([0.5, 1.5]), "within -1..1"),
                                           (np.array([0.0, np.nan]), "finite"),
-                                          (np.array(["a", "b"]), "integers of 16 bits or floats")])
+                                          (np.array(["a", "b"]), "int16 values or floats"),
+                                          (np.array([128, 255], np.uint8), "not uint8"),
+                                          (np.array([0, 1], np.int8), "not int8"),
+                                          (np.array([0, 60000], np.uint16), "not uint16"),
+                                          (np.array([0, 1], np.int64), "not int64"),
+                                          (np.array([True, False]), "not bool")])
 def test_samples_that_cannot_be_sound_are_refused(samples, says):
     with pytest.raises(ValueError, match=says):
         film_with([], [Sound("pcm", RATE, samples)])
+
+
+def test_a_list_of_whole_numbers_is_taken_as_int16():
+    film = film_with([], [Sound("pcm", RATE, [0, 1000, -1000])])
+    np.testing.assert_array_equal(film.sounds[0].samples, np.array([0, 1000, -1000], np.int16))
 
 
 A, B, SHORT = ramp(2500), ramp(1200, start=-3000, step=3), ramp(300, start=5)

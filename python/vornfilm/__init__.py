@@ -57,7 +57,8 @@ Sound = namedtuple("Sound", "kind rate samples")
 Sound.__doc__ = """A sound of a film's sound table.
 
 kind: "pcm", "vidc" or "adpcm"; rate: sample rate in Hz; samples: int16
-(floats within -1..1 are taken too, at full scale)
+(floats within -1..1 are taken too, at full scale; arrays of other types
+are refused, as their scale is not 16 bits)
 numpy array, n for one channel or n x 2 (left, right) for two."""
 
 Event = namedtuple("Event", "sound pan volume rate duration", defaults=(0, 127, 0, 255))
@@ -257,7 +258,7 @@ def _pack_rows(frame, bits, index):
         red, green, blue = rgb[..., 0], rgb[..., 1], rgb[..., 2]
         if bits == 32:
             return (red | green << 8 | blue << 16).astype("<u4").tobytes()
-        return ((red >> 3) | (green >> 3) << 5 | (blue >> 3) << 10).astype("<u2").tobytes()
+        return _vornfilm._words_555(frame.astype(np.uint8))
     limit = (1 << bits) - 1
     if frame.size and (frame.min() < 0 or frame.max() > limit):
         raise ValueError("frame %d: pixel values must lie in 0..%d at %d bits per pixel" % (index, limit, bits))
@@ -318,6 +319,7 @@ def _rate(fps, period_ms):
 
 def _sound_args(sound):
     kind, rate, samples = (sound.kind, sound.rate, sound.samples) if hasattr(sound, "kind") else sound
+    given_array = isinstance(samples, np.ndarray)
     samples = np.asarray(samples)
     if samples.ndim not in (1, 2) or (samples.ndim == 2 and samples.shape[1] not in (1, 2)):
         raise ValueError("sound samples are n values or n x 2 (left, right), not %r" % (samples.shape,))
@@ -328,8 +330,12 @@ def _sound_args(sound):
         if samples.size and not (np.isfinite(samples).all() and np.abs(samples).max() <= 1.0):
             raise ValueError("float sound samples must be finite and within -1..1")
         samples = np.clip(np.round(samples * 32768.0), -32768, 32767)
-    elif samples.dtype.kind not in "iub":
-        raise ValueError("sound samples are integers of 16 bits or floats within -1..1, not %s" % samples.dtype)
+    elif samples.dtype != np.int16 and (given_array or samples.dtype.kind != "i"):
+        # Other integers hold other scales (uint8 centres on 128, int32 is
+        # 65536 times louder): stored as they are they would be wrong, so the
+        # caller converts them.
+        raise ValueError("sound samples are int16 values or floats within -1..1, not %s; convert them "
+                         "first (unsigned 8-bit: (samples.astype(np.int16) - 128) * 256)" % samples.dtype)
     elif samples.size and (samples.min() < -32768 or samples.max() > 32767):
         raise ValueError("sound samples must fit 16 bits")
     return (str(kind), int(rate), samples.astype("<i2").tobytes(), channels)

@@ -154,6 +154,14 @@ def _save(image, fp, filename, save_all=False):
     elif all(frame.mode == "L" for frame in frames):
         options["palette"] = [(level, level, level) for level in range(256)]
         pixels = [np.asarray(frame) for frame in frames]
+    elif all(frame.mode == "1" for frame in frames):
+        options.update(palette=[(0, 0, 0), (255, 255, 255)], bits_per_pixel=1)
+        pixels = [np.asarray(frame).astype(np.uint8) for frame in frames]
+    elif all(frame.mode in ("P", "L", "1") for frame in frames):
+        # Indexed frames with palettes of their own: one palette for the film,
+        # exact while their colours fit in 256.
+        options["bits_per_pixel"] = 8
+        pixels = [np.asarray(frame.convert("RGB")) for frame in frames]
     else:
         pixels = [np.asarray(frame.convert("RGB")) for frame in frames]
     vornfilm.write(fp, pixels, **options)

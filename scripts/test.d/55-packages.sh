@@ -9,7 +9,7 @@
 # the namespace cannot be made); otherwise the packages are unpacked with
 # dpkg -x into a scratch root with the environment pointing there
 # (VORNFILM_PACKAGE_TEST=install, overlay or extract chooses).
-APT_PACKAGES=(cmake make g++ pkg-config dpkg-dev libasound2-dev pybind11-dev python3-dev python3-numpy
+APT_PACKAGES=(cmake make g++ pkg-config dpkg-dev groff-base libasound2-dev pybind11-dev python3-dev python3-numpy
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-base-apps shared-mime-info libglib2.0-bin xdg-utils desktop-file-utils
   parallel python3-distributed python3-pil lintian bash-completion libgdk-pixbuf-2.0-dev python3-gi gir1.2-gdkpixbuf-2.0

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The image plugins as `cmake --install` puts them under a prefix of one's
-# own: the library found through their run path, the gdk-pixbuf loader
-# through the loaders cache written beside it, films recognised through the
-# installed MIME type.
+# own, with the library and the desktop files, not the program: the library
+# found through their run path, the gdk-pixbuf loader through the loaders
+# cache written beside it, films recognised through the installed MIME type.
 #   bash tests/desktop/plugin_install_test.sh BUILD_DIR FILM
 # BUILD_DIR holds a build with the program and the plugins, and the Qt
 # plugins' test programs, which read FILM's folder through the installed
@@ -19,7 +19,7 @@ check() { # description command...
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $what"; fi
 }
 
-for component in libs program desktop gdk_pixbuf qt5 qt6; do
+for component in libs desktop gdk_pixbuf qt5 qt6; do
   check "cmake installs the $component component" cmake --install "$build" --prefix "$prefix" --component "$component"
 done
 loader=$(find "$prefix" -name libpixbufloader-vornfilm.so -print -quit)

@@ -207,6 +207,16 @@ TEST_F(FilmPipeline, ABrokenFilmIsAnErrorThatSaysWhy) {
     EXPECT_NE(error.find("ZOLF"), std::string::npos) << "names what is wrong: " << error;
 }
 
+TEST_F(FilmPipeline, AnotherKindOfFileIsAnErrorThatSaysWhatItIs) {
+    const std::string path = Path("picture.film"); // named as a film, but a GIF
+    const std::string gif = "GIF89a\x01\x00\x01\x00\x00\x00\x00;";
+    std::ofstream(path, std::ios::binary).write(gif.data(), std::streamsize(gif.size()));
+    Pipeline pipeline("filesrc location=" + path + " ! vornfilmdemux ! fakesink");
+    std::string error;
+    EXPECT_FALSE(pipeline.Pause(error));
+    EXPECT_NE(error.find("a GIF picture, not a film"), std::string::npos) << error;
+}
+
 TEST_F(FilmPipeline, FramesOverTwiceMaxPixelsAreAnErrorThatNamesTheLimit) {
     const std::vector<uint8_t> bytes = MakeSampleFilm(films[2]); // 16 x 14 at display size: 224 pixels
     const std::string path = Path("tall.film");

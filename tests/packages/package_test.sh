@@ -31,7 +31,7 @@ done
 
 # Debian's own checks of the packages. The tags left are named, with why, in
 # docs/packages.md.
-kept='initial-upload-closes-no-bugs|no-manual-page'
+kept='initial-upload-closes-no-bugs'
 check "lintian reports no errors and no warnings" bash -c '
   out=$(lintian --tag-display-limit 0 "${@:2}" 2>&1 | grep -E "^[EW]: " | grep -vE "^[EW]: [^ ]+ ($1)( |\$)")
   [ -z "$out" ] || { echo "$out"; false; }' _ "$kept" "${files[@]}"
@@ -97,6 +97,10 @@ check "the headers build a program" bash -c '
   printf "#include <vornfilm/vornfilm.h>\nint main(void) { VornFilm f; VornFilm_Init(&f); return f.frameCount != -1; }\n" > "$1/use.c" &&
   cc -I"$2/usr/include" "$1/use.c" -o "$1/use" $(PKG_CONFIG_SYSROOT_DIR=$2 PKG_CONFIG_LIBDIR=$(dirname "$(find "$2"/usr/lib -name vornfilm.pc -print -quit)") pkg-config --libs vornfilm) &&
   "$1/use"' _ "$scratch" "$root"
+check "the man page is installed and reads cleanly" bash -c '
+  page=$1/usr/share/man/man1/vornfilm.1.gz
+  [ -s "$page" ] && [ -z "$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)" ] &&
+    zcat "$page" | groff -man -Tascii -P-cbou | grep -q "^   vornfilm export"' _ "$root"
 check "the desktop files work" bash "$here/../desktop/desktop_test.sh" "$root" /usr "$film"
 check "GTK's image library opens the film" bash "$here/../desktop/pixbuf_package_check.sh" "$mode" "$root" "$film"
 for major in 5 6; do

@@ -115,7 +115,17 @@ const BadCase cases[] = {
     {"MissingFilmInfo", {"info", "@none.vf"}, "none.vf: No such file or directory"},
     {"MissingFilmPlay", {"play", "@none.vf"}, "none.vf: No such file or directory"},
     {"PlayWithoutDisplay", {"play", "@good.vf"}, "no display to open a window on"},
-    {"NotAFilm", {"export", "@in0001.png", "-o", "@out.gif"}, "in0001.png: not a film"},
+    // Another kind of file says what it is, and how a film is made of it.
+    {"NotAFilm",
+     {"export", "@in0001.png", "-o", "@out.gif"},
+     "in0001.png: a PNG picture, not a film; make a film of it (one PNG picture a frame) with: vornfilm make "
+     "-o "},
+    {"GifInfo",
+     {"info", "@screen.gif"},
+     "screen.gif: a GIF picture, not a film; make a film of it with: vornfilm make -o "},
+    {"GifThumbnail", {"thumbnail", "@screen.gif", "@out.png"}, "screen.gif: a GIF picture, not a film;"},
+    {"WavPlay", {"play", "@s.wav"}, "s.wav: a WAV sound, not a film; a film can play it as a sound"},
+    {"TextInfo", {"info", "@colour.json"}, "colour.json: not a film: no ZOLF chunk"},
     {"TruncatedFilm",
      {"export", "@truncated.vf", "-o", "@out%04d.png"},
      "the file is truncated or damaged there"},

@@ -9,6 +9,8 @@
 #include <vornfilm/timeline.hpp>
 #include <vornfilm/vornfilm.hpp>
 
+#include "host/file_kind.hpp"
+
 namespace vornfilm::cli {
 namespace {
 
@@ -104,7 +106,11 @@ void SummariseEvents(std::span<const uint8_t> file, FilmSummary &out) {
 
 } // namespace
 
-std::string RefusalText(const FilmCheck &check, uint64_t fileSize) {
+std::string RefusalText(const FilmCheck &check, std::span<const uint8_t> file, const std::string &path) {
+    const uint64_t fileSize = file.size();
+    const uint32_t head = uint32_t(std::min<uint64_t>(fileSize, 64));
+    if (!host::IdentifyFile(file.data(), head).kind.empty())
+        return host::NotAFilmReason(file.data(), head, path, "");
     const std::string reason = check.reason.empty() ? "the library does not load it" : check.reason;
     std::string text = reason.rfind("not a film", 0) == 0 ? reason : "refused: " + reason;
     uint64_t end = 0;
@@ -126,7 +132,7 @@ double FramesPerSecond(int32_t periodMs) {
     return periodMs > 0 ? 1000.0 / periodMs : 0.0;
 }
 
-FilmSummary SummariseFilm(std::span<const uint8_t> file, bool verify) {
+FilmSummary SummariseFilm(std::span<const uint8_t> file, bool verify, const std::string &path) {
     FilmSummary out;
     out.fileSize = file.size();
     if (file.size() > std::numeric_limits<uint32_t>::max()) {
@@ -144,7 +150,7 @@ FilmSummary SummariseFilm(std::span<const uint8_t> file, bool verify) {
     const Film loaded(silent.data(), uint32_t(silent.size()));
     if (!loaded.loaded()) {
         // Only a refused film is checked, to say why.
-        out.refusal = RefusalText(CheckFilm(file.data(), uint32_t(file.size())), file.size());
+        out.refusal = RefusalText(CheckFilm(file.data(), uint32_t(file.size())), file, path);
         return out;
     }
     const VornFilm &film = *loaded;

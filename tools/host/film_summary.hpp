@@ -50,12 +50,15 @@ struct FilmSummary {
 };
 
 // `verify`: also read every frame's code stream (VerifyFrames).
-FilmSummary SummariseFilm(std::span<const uint8_t> file, bool verify = false);
+FilmSummary SummariseFilm(std::span<const uint8_t> file, bool verify = false,
+                          const std::string &path = "FILE");
 
 // Why a film is refused, in one phrase for the user: the checker's reason
 // ("not a film: ..." as it stands, anything else after "refused: "), and
 // where the chunks stop when they stop short of the end of the file.
-std::string RefusalText(const FilmCheck &check, uint64_t fileSize);
+// A file of another kind (a GIF, a PNG, a WAV...) says what it is, and how a
+// film is made of it; `path` names it in that command.
+std::string RefusalText(const FilmCheck &check, std::span<const uint8_t> file, const std::string &path);
 
 // The frame rate a period stands for, 0 for a period of 0.
 double FramesPerSecond(int32_t periodMs);

@@ -1,6 +1,6 @@
 #include "film_info.hpp"
 
-#include "file_kind.hpp"
+#include "host/file_kind.hpp"
 #include "json_text.hpp"
 
 #include <vornfilm/film_format.hpp>
@@ -113,11 +113,13 @@ std::string DescribeFilm(const uint8_t *data, uint32_t size, const vornfilm::Fil
     info.Field("loadable", film != nullptr ? "true" : "false");
     // A refused file that is something else, or a film cut short, says so
     // rather than which chunk is missing.
-    const FileKind other = film == nullptr ? IdentifyFile(data, size) : FileKind{};
-    const std::string cutShort = film == nullptr && other.kind.empty() ? CutShortReason(data, size) : "";
+    using vornfilm::host::FileKind;
+    const FileKind other = film == nullptr ? vornfilm::host::IdentifyFile(data, size) : FileKind{};
+    const std::string cutShort =
+        film == nullptr && other.kind.empty() ? vornfilm::host::CutShortReason(data, size) : "";
     if (!other.kind.empty()) {
         info.Text("reason", other.kind + ", not a film");
-        info.Text("kind", other.kind).Text("makeFrom", MakeFromName(other.makeFrom));
+        info.Text("kind", other.kind).Text("makeFrom", vornfilm::host::MakeFromName(other.makeFrom));
     } else {
         info.Text("reason", cutShort.empty() ? check.reason : cutShort);
     }

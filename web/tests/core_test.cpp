@@ -12,10 +12,10 @@
 #include <vornfilm/film_check.hpp>
 #include <vornfilm/timeline.hpp>
 
-#include "../core/file_kind.hpp"
 #include "../core/film_clock.hpp"
 #include "../core/player.h"
 #include "../tools/test_films.hpp"
+#include "host/file_kind.hpp"
 
 namespace {
 
@@ -240,7 +240,7 @@ TEST(PlayerInfo, FramesOverThePixelLimitAreRefusedWithTheLimit) {
 }
 
 TEST(FileKind, OtherFilesAreToldByTheirFirstBytes) {
-    using vornweb::MakeFrom;
+    using vornfilm::host::MakeFrom;
     struct Case {
         std::string bytes;
         std::string kind; // empty: not told
@@ -274,7 +274,7 @@ TEST(FileKind, OtherFilesAreToldByTheirFirstBytes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);
-        const vornweb::FileKind kind = vornweb::IdentifyFile(
+        const vornfilm::host::FileKind kind = vornfilm::host::IdentifyFile(
             reinterpret_cast<const uint8_t *>(c.bytes.data()), static_cast<uint32_t>(c.bytes.size()));
         EXPECT_EQ(kind.kind, c.kind);
         EXPECT_EQ(kind.makeFrom, c.from);
@@ -284,7 +284,7 @@ TEST(FileKind, OtherFilesAreToldByTheirFirstBytes) {
 TEST(FileKind, AFilmCutShortIsToldFromADamagedOne) {
     const std::vector<uint8_t> film = vornweb::MakePatternFilm(8, 4, 4, 0, 2).file;
     const auto reason = [](const std::vector<uint8_t> &bytes) {
-        return vornweb::CutShortReason(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return vornfilm::host::CutShortReason(bytes.data(), static_cast<uint32_t>(bytes.size()));
     };
     EXPECT_EQ(reason(film), "");
     std::vector<uint8_t> cut(film.begin(), film.end() - 1);

@@ -60,6 +60,26 @@ void Paint(Image &canvas, const GifFileType *gif, const SavedImage &saved, int t
     }
 }
 
+// The plays the NETSCAPE2.0 extension asks for (0 for ever), else 1: the
+// GIF is shown once.
+int Plays(const GifFileType *gif) {
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage &saved = gif->SavedImages[i];
+        for (int e = 0; e + 1 < saved.ExtensionBlockCount; ++e) {
+            const ExtensionBlock &block = saved.ExtensionBlocks[e];
+            if (block.Function != APPLICATION_EXT_FUNC_CODE || block.ByteCount != 11 ||
+                std::memcmp(block.Bytes, "NETSCAPE2.0", 11) != 0)
+                continue;
+            const ExtensionBlock &data = saved.ExtensionBlocks[e + 1];
+            if (data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount >= 3 && data.Bytes[0] == 1) {
+                const int loops = data.Bytes[1] | data.Bytes[2] << 8;
+                return loops == 0 ? 0 : loops + 1;
+            }
+        }
+    }
+    return 1;
+}
+
 void ClearRect(Image &canvas, const GifImageDesc &desc) {
     for (int y = std::max(0, desc.Top); y < std::min(canvas.height, desc.Top + desc.Height); ++y)
         for (int x = std::max(0, desc.Left); x < std::min(canvas.width, desc.Left + desc.Width); ++x)
@@ -83,6 +103,7 @@ GifAnimation ReadGif(const std::string &path) {
         throw InputError(path + ": GIF picture size out of range");
     if (gif->ImageCount <= 0) throw InputError(path + ": GIF holds no pictures");
     GifAnimation animation;
+    animation.plays = Plays(gif);
     Image canvas(gif->SWidth, gif->SHeight);
     for (int i = 0; i < gif->ImageCount; ++i) {
         GraphicsControlBlock control{};

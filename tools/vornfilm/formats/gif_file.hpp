@@ -14,6 +14,7 @@ namespace vornfilm::cli {
 struct GifAnimation {
     std::vector<Image> frames; // each one the whole picture as a viewer sees it
     std::vector<int> delays;   // centiseconds, one for each frame
+    int plays = 1;             // how many times a viewer plays it: 0 for ever (its loop extension), else once
 };
 
 // Reads every frame of a GIF, composed as a viewer shows it (disposal and

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "export/exporters.hpp"
+#include "host/colour_words.hpp"
 #include "host/media_error.hpp"
 #include "host/quantise.hpp"
 #include "system/file_path.hpp"
@@ -44,8 +46,7 @@ FramePixels PackDirect(const Image &image, int bits) {
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
         const uint8_t r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2];
         if (bits == 16) {
-            auto five = [](uint8_t c) { return uint32_t((c * 31 + 127) / 255); };
-            const uint32_t word = five(r) | five(g) << 5 | five(b) << 10;
+            const uint16_t word = host::Word555(r, g, b);
             out.push_back(uint8_t(word)), out.push_back(uint8_t(word >> 8));
         } else {
             out.push_back(r), out.push_back(g), out.push_back(b), out.push_back(0);
@@ -82,6 +83,21 @@ std::vector<long> SeriesNumbers(const std::string &pattern) {
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
+}
+
+// How many colours the pictures hold together.
+size_t DistinctColours(const std::vector<Image> &pictures) {
+    std::vector<uint64_t> seen(size_t(1) << 18, 0); // a bit for each of the 2^24 colours
+    size_t count = 0;
+    for (const Image &picture : pictures)
+        for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+            const uint32_t colour =
+                uint32_t(picture.rgba[i]) << 16 | uint32_t(picture.rgba[i + 1]) << 8 | picture.rgba[i + 2];
+            uint64_t &word = seen[colour >> 6];
+            const uint64_t bit = uint64_t(1) << (colour & 63);
+            if (!(word & bit)) word |= bit, ++count;
+        }
+    return count;
 }
 
 } // namespace
@@ -181,13 +197,32 @@ std::vector<FramePixels> PicturesToFilm(const std::vector<Image> &pictures, cons
         const size_t colours = size_t(1) << depth;
         const size_t reserved = options.transparent ? 1 : 0;
         std::vector<Rgb> palette = BuildPalette(opaque, colours - reserved);
+        const size_t distinct = DistinctColours(opaque);
+        const bool reduced = distinct > palette.size();
+        double squaredError = 0;
+        uint64_t channels = 0;
         for (size_t f = 0; f < opaque.size(); ++f) {
             std::vector<uint8_t> indices =
                 options.dither ? DitherToPalette(opaque[f], palette) : MapToPalette(opaque[f], palette);
+            if (reduced)
+                for (size_t i = 0; i < indices.size(); ++i)
+                    for (size_t c = 0; c < 3; ++c) {
+                        const double d = double(opaque[f].rgba[i * 4 + c]) - palette[indices[i]][c];
+                        squaredError += d * d;
+                        ++channels;
+                    }
             if (options.transparent)
                 for (size_t i = 0; i < indices.size(); ++i)
                     indices[i] = seeThrough[f][i] ? 0 : uint8_t(indices[i] + 1);
             pixels.push_back(PackIndexed(indices, opaque[f].width, opaque[f].height, depth));
+        }
+        if (reduced) {
+            const double mse = channels ? squaredError / double(channels) : 0;
+            std::fprintf(stderr,
+                         "vornfilm: note: the pictures' %zu colours are reduced to %zu for --depth %d (PSNR "
+                         "%.1f dB)\n",
+                         distinct, palette.size(), depth,
+                         mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0);
         }
         if (options.transparent) palette.insert(palette.begin(), options.background);
         // The library widens a palette whose colours all have zero low

@@ -35,7 +35,11 @@ NamedSound ParseSound(const std::string &text, uint32_t rate) {
         }
     Audio audio = ReadWav(file);
     if (rate != 0) audio = Resample(audio, rate);
-    if (sound.source.kind != SoundKind::Pcm) audio = Mono(audio);
+    if (sound.source.kind != SoundKind::Pcm && audio.channels > 1) {
+        std::fprintf(stderr, "vornfilm: note: %s: a %s sound has one channel, so its %u are mixed to one\n",
+                     file.c_str(), sound.source.kind == SoundKind::Vidc ? "vidc" : "adpcm", audio.channels);
+        audio = Mono(audio);
+    }
     sound.source.sampleRate = audio.rate;
     if (sound.source.kind == SoundKind::Pcm && audio.channels == 2) {
         sound.source.formatFlags = 3; // 16-bit, two channels

@@ -96,7 +96,7 @@ LoadedFilm::LoadedFilm(const std::string &path) : path_(path), record_(owner_.ge
     // Only a refused film is checked, to say why.
     if (!owner_.loaded())
         throw InputError(path_ + ": " +
-                         RefusalText(CheckFilm(bytes.data(), uint32_t(bytes.size())), bytes.size()));
+                         RefusalText(CheckFilm(bytes.data(), uint32_t(bytes.size())), bytes, path_));
     if (film_.frameCount <= 0) throw InputError(path_ + ": the film has no frames");
     if (film_.frameDisplayWidth <= 0 || film_.frameDisplayHeight <= 0 ||
         film_.frameDisplayWidth > host::kLargestShownSide ||

@@ -29,7 +29,7 @@ VerbAction DefineInfo(CLI::App &command) {
     return [options] {
         NamingFileOnOutOfMemory(options->film, [&] {
             const std::vector<uint8_t> bytes = ReadFileBytes(options->film);
-            const FilmSummary summary = SummariseFilm(bytes, options->verify);
+            const FilmSummary summary = SummariseFilm(bytes, options->verify, options->film);
             const std::string text = FormatFilmInfo(summary, options->json);
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fflush(stdout);

@@ -154,6 +154,11 @@ VerbAction DefineMake(CLI::App &command) {
                 GifAnimation animation =
                     NamingFileOnOutOfMemory(options->gif, [&] { return ReadGif(options->gif); });
                 pictures = std::move(animation.frames);
+                if (animation.plays != 0)
+                    std::fprintf(
+                        stderr, "vornfilm: note: %s plays %s; a film plays in a loop until it is stopped\n",
+                        options->gif.c_str(),
+                        animation.plays == 1 ? "once" : (std::to_string(animation.plays) + " times").c_str());
                 const std::vector<int32_t> delays = DelaysMs(animation.delays);
                 if (options->fps.empty() && options->period == 0) {
                     if (options->timing == "exact") timing = CommonPeriod(delays, options->maxGrowth);

@@ -19,7 +19,7 @@ file(MAKE_DIRECTORY ${host_headers})
 file(CREATE_LINK ${VORNFILM_JSON_INCLUDE}/nlohmann ${host_headers}/nlohmann SYMBOLIC)
 file(CREATE_LINK ${VORNFILM_CLI11_INCLUDE}/CLI ${host_headers}/CLI SYMBOLIC)
 
-add_library(vornfilm_film_info STATIC ${host_dir}/film_info.cpp ${host_dir}/film_summary.cpp)
+add_library(vornfilm_film_info STATIC ${host_dir}/film_info.cpp ${host_dir}/film_summary.cpp ${host_dir}/file_kind.cpp)
 # "host/...", as on Linux (tools/host/CMakeLists.txt).
 target_include_directories(vornfilm_film_info PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_include_directories(vornfilm_film_info SYSTEM PUBLIC ${host_headers})

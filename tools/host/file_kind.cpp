@@ -1,11 +1,11 @@
-#include "file_kind.hpp"
+#include "host/file_kind.hpp"
 
 #include <vornfilm/film_format.hpp>
 
 #include <cstring>
 #include <string_view>
 
-namespace vornweb {
+namespace vornfilm::host {
 
 namespace {
 
@@ -74,6 +74,50 @@ std::string CutShortReason(const uint8_t *data, uint32_t size) {
     return {};
 }
 
+namespace {
+
+// A word the shell takes as it is, quoted when it would not.
+std::string ShellWord(const std::string &word) {
+    const bool plain =
+        !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789@%+=:,./_-") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
+
+std::string NotAFilmReason(const uint8_t *data, uint32_t size, const std::string &path,
+                           const std::string &refusal) {
+    const FileKind other = IdentifyFile(data, size);
+    if (other.kind.empty()) {
+        const std::string cutShort = CutShortReason(data, size);
+        return cutShort.empty() ? refusal : cutShort;
+    }
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    if (base.empty()) base = "film";
+    const std::string film = ShellWord(base + ".film" == name ? base + "-made.film" : base + ".film");
+    const std::string text = other.kind + ", not a film";
+    switch (other.makeFrom) {
+    case MakeFrom::Gif:
+        return text + "; make a film of it with: vornfilm make -o " + film + " --gif " + ShellWord(path);
+    case MakeFrom::Png:
+        return text + "; make a film of it (one PNG picture a frame) with: vornfilm make -o " + film + " " +
+               ShellWord(path);
+    case MakeFrom::Wav:
+        return text + "; a film can play it as a sound: vornfilm make -o film.film FRAMES... --sound s=" +
+               ShellWord(path);
+    default:
+        return text + "; vornfilm make makes films of PNG pictures (one a frame) or an animated GIF";
+    }
+}
+
 const char *MakeFromName(MakeFrom from) {
     switch (from) {
     case MakeFrom::Gif:
@@ -90,4 +134,4 @@ const char *MakeFromName(MakeFrom from) {
     return "";
 }
 
-} // namespace vornweb
+} // namespace vornfilm::host

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vornweb {
+namespace vornfilm::host {
 
 enum class MakeFrom { Nothing, Gif, Png, Wav, Other };
 
@@ -24,4 +24,11 @@ std::string CutShortReason(const uint8_t *data, uint32_t size);
 
 const char *MakeFromName(MakeFrom from);
 
-} // namespace vornweb
+// For a refused file: what it is and, for a picture or a sound, the command
+// that makes a film of it ("a GIF picture, not a film; make a film of it
+// with: vornfilm make -o hat.film --gif hat.gif"); or the film cut short; or
+// `refusal`, the reason the film was refused, when neither tells more.
+std::string NotAFilmReason(const uint8_t *data, uint32_t size, const std::string &path,
+                           const std::string &refusal);
+
+} // namespace vornfilm::host
