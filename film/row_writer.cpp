@@ -19,10 +19,32 @@ constexpr std::array<uint8_t, 256> MakeBitReversal() {
 
 constexpr std::array<uint8_t, 256> kBitReversal = MakeBitReversal();
 
+// Short rows copied in place: a call of the C runtime's memcpy for each costs
+// more than the copy (under wine most of all). Nothing past the row is written.
+inline void CopyRow(uint8_t *to, const uint8_t *from, size_t count) {
+    if (count > 256) {
+        std::memcpy(to, from, count);
+        return;
+    }
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+        std::memcpy(to + i, from + i, 16);
+    if (i + 8 <= count) {
+        std::memcpy(to + i, from + i, 8);
+        i += 8;
+    }
+    if (i + 4 <= count) {
+        std::memcpy(to + i, from + i, 4);
+        i += 4;
+    }
+    for (; i < count; ++i)
+        to[i] = from[i];
+}
+
 void ConvertRun(uint8_t *to, const uint8_t *from, size_t count, ByteOrder order) {
     switch (order) {
     case ByteOrder::Same:
-        std::memcpy(to, from, count);
+        CopyRow(to, from, count);
         return;
     case ByteOrder::SwapNibbles: {
         size_t i = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,14 @@ class FilmMedia {
     int32_t PeriodMs() const { return PlayedFramePeriodMs(film_.framePeriod); }
     bool HasSoundtrack() const { return film_.soundtrack.events != nullptr; }
     // Frames at or after this one start later than any stream position can say.
-    uint64_t FrameStartNs(int64_t frame) const { return uint64_t(frame) * uint64_t(PeriodMs()) * 1000000u; }
+    // Where the frame begins: past what a signed 64-bit time holds (292
+    // years, which only a hostile film asks for), that.
+    uint64_t FrameStartNs(int64_t frame) const {
+        constexpr uint64_t most = uint64_t(std::numeric_limits<int64_t>::max());
+        const uint64_t perFrame = uint64_t(PeriodMs()) * 1000000u; // below 2^52
+        if (frame <= 0) return 0;
+        return uint64_t(frame) > most / perFrame ? most : uint64_t(frame) * perFrame;
+    }
 
     // Frame `frame` as VornDIB_Plot draws it at display size: 4 bytes a pixel
     // (blue, green, red, spare), rows top first, `stride` bytes apart.

@@ -8,5 +8,6 @@ namespace vornfilm::python {
 void BindFilm(pybind11::module_ &module);
 void BindWriter(pybind11::module_ &module);
 void BindQuantise(pybind11::module_ &module);
+void BindFolder(pybind11::module_ &module);
 
 } // namespace vornfilm::python

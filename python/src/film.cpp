@@ -84,6 +84,9 @@ Film::Film(std::span<const uint8_t> file) {
         soundChunk_.assign(sounds, sounds + soundsSize);
         soundKinds_ = SoundKinds(soundChunk_.data(), soundsSize);
     }
+    cli::FilmSummary summary = cli::SummariseFilm(file);
+    soundEntries_ = std::move(summary.sounds);
+    events_ = std::move(summary.eventList);
 }
 
 Film::~Film() {
@@ -207,6 +210,12 @@ std::vector<SoundRecord> Film::Sounds() {
         record.kind =
             static_cast<size_t>(i) < soundKinds_.size() ? soundKinds_[static_cast<size_t>(i)] : "pcm";
         record.rate = sound.sampleRate;
+        if (static_cast<size_t>(i) < soundEntries_.size()) {
+            const cli::SoundSummary &entry = soundEntries_[static_cast<size_t>(i)];
+            record.storedRate = entry.storedRate;
+            record.format = entry.format;
+            record.formatFlags = entry.formatFlags;
+        }
         record.channels = (sound.formatFlags & 2) ? 2 : 1;
         if (sound.sampleData != nullptr) {
             const SIZE_T bytes = GlobalSize(sound.sampleData);

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/film_summary.hpp"
+
 namespace vornfilm::python {
 
 struct SoundRecord {
@@ -25,6 +27,12 @@ struct SoundRecord {
     uint32_t rate = 0;
     int channels = 1;
     std::vector<int16_t> samples; // interleaved, left first
+    // The table entry as stored: the rate word (Hz in "WAV3", a logarithmic
+    // code in "WAV1" and "WAV2"), the "WAV3" format word, and the format
+    // flags the library made of it (bit 0 16-bit, bit 1 stereo).
+    int32_t storedRate = 0;
+    int32_t format = 0;
+    uint32_t formatFlags = 1;
 };
 
 class Film {
@@ -62,6 +70,10 @@ class Film {
     // The sounds of the film's sound table, decoded by the library.
     std::vector<SoundRecord> Sounds();
 
+    // Every soundtrack event with its fields as stored, skipped ones too;
+    // none without both a "SOUN" and a "DIR1" chunk.
+    const std::vector<cli::EventSummary> &Events() const { return events_; }
+
     // Sample frames in the soundtrack at this rate: frameCount periods.
     int64_t SoundtrackLength(uint32_t rate) const;
     // What a listener hears while the film plays frame by frame, rendered
@@ -82,6 +94,8 @@ class Film {
     PaletteRows paletteRows_;                   // the column map of the last size asked for
     std::vector<uint8_t> soundChunk_;           // data of the "SOUN" chunk, when there is one
     std::vector<std::string> soundKinds_;
+    std::vector<cli::SoundSummary> soundEntries_;
+    std::vector<cli::EventSummary> events_;
 };
 
 } // namespace vornfilm::python

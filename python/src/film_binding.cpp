@@ -118,9 +118,16 @@ py::list SoundRecords(Film &film) {
     }
     py::list sounds;
     for (const SoundRecord &record : records)
-        sounds.append(
-            py::make_tuple(record.kind, record.rate, SamplesArray(record.samples, record.channels)));
+        sounds.append(py::make_tuple(record.kind, record.rate, SamplesArray(record.samples, record.channels),
+                                     record.storedRate, record.formatFlags, record.format));
     return sounds;
+}
+
+py::list EventRecords(const Film &film) {
+    py::list events;
+    for (const cli::EventSummary &e : film.Events())
+        events.append(py::make_tuple(e.frame, e.sound, e.bits, e.pan, e.volumeCode, e.pitchCode, e.duration));
+    return events;
 }
 
 py::array SoundtrackAudio(Film &film, int64_t rate, int channels) {
@@ -157,15 +164,17 @@ void BindFilm(py::module_ &module) {
     py::class_<Film>(module, "Film", "A film opened from a film file's bytes.")
         .def(py::init(&OpenFilm), py::arg("data"))
         .def_property_readonly("frame_count", &Film::FrameCount, "the number of frames")
-        .def_property_readonly("frame_period_ms", &Film::FramePeriodMs,
-                               "milliseconds between frames, as the film asks (players pace 0 or less at 125)")
+        .def_property_readonly(
+            "frame_period_ms", &Film::FramePeriodMs,
+            "milliseconds between frames, as the film asks (players pace 0 or less at 125)")
         .def_property_readonly(
             "size", [](const Film &f) { return py::make_tuple(f.Width(), f.Height()); },
             "(width, height) in pixels")
         .def_property_readonly(
             "display_size", [](const Film &f) { return py::make_tuple(f.DisplayWidth(), f.DisplayHeight()); },
             "(width, height) as shown: coarse pixels doubled")
-        .def_property_readonly("bits_per_pixel", &Film::BitsPerPixel, "colour depth of the frames: 1, 4, 8, 16 or 32")
+        .def_property_readonly("bits_per_pixel", &Film::BitsPerPixel,
+                               "colour depth of the frames: 1, 4, 8, 16 or 32")
         .def_property_readonly("palette", &Palette, "the film's colours as (red, green, blue) tuples")
         .def("frame", &FramePixels, py::arg("index"), py::arg("display_size") = false, py::arg("copy") = true,
              "Pixel values of a frame, height x width, top row first: palette indices at 1, 4 and 8 bits "
@@ -179,6 +188,7 @@ void BindFilm(py::module_ &module) {
              "(frame, reason) pairs, in frame order; empty when every frame is whole. The library shows "
              "a damaged frame as far as its codes go, so only this says so.")
         .def("_sound_records", &SoundRecords)
+        .def("_event_records", &EventRecords)
         .def("_soundtrack_samples", &Film::SoundtrackLength, py::arg("rate"),
              "Sample frames that soundtrack_audio(rate) gives")
         .def("soundtrack_audio", &SoundtrackAudio, py::arg("rate") = 44100, py::arg("channels") = 2,

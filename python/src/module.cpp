@@ -20,4 +20,5 @@ PYBIND11_MODULE(_vornfilm, module) {
     vornfilm::python::BindFilm(module);
     vornfilm::python::BindWriter(module);
     vornfilm::python::BindQuantise(module);
+    vornfilm::python::BindFolder(module);
 }

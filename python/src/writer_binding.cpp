@@ -9,6 +9,8 @@
 #include <pybind11/stl.h>
 
 #include "host/colour_words.hpp"
+#include "host/film_timing.hpp"
+#include "host/media_error.hpp"
 
 #include <optional>
 #include <tuple>
@@ -117,9 +119,44 @@ py::bytes Words555(const py::array_t<uint8_t, py::array::c_style | py::array::fo
     return py::bytes(words);
 }
 
+// The program's timing for pictures with delays: (period, the film frame
+// where each picture begins, film frames, warning or "").
+std::tuple<int32_t, std::vector<int32_t>, int32_t, std::string> Timing(const std::vector<int32_t> &delaysMs,
+                                                                       bool exact, double maxGrowth) {
+    if (delaysMs.empty()) throw std::invalid_argument("no delays");
+    cli::TimingChoice choice = cli::ChooseTiming(delaysMs, exact, maxGrowth);
+    return {choice.timing.periodMs, std::move(choice.timing.firstFrame), choice.timing.filmFrames,
+            std::move(choice.warning)};
+}
+
+RateArgs RateOf(const FrameRate &rate) {
+    return {uint32_t(rate.form), rate.value, rate.divisor};
+}
+
+// The program's rate for --fps TEXT and for --period MS; ValueError as it refuses them.
+RateArgs RateForFps(const std::string &text) {
+    try {
+        return RateOf(cli::RateForFps(text));
+    } catch (const cli::InputError &e) {
+        throw py::value_error(std::string(e.what()).replace(0, std::string("--fps ").size(), "fps="));
+    }
+}
+
+RateArgs RateForPeriod(int32_t periodMs) {
+    if (periodMs < 1) throw py::value_error("period_ms must be 1 or more, not " + std::to_string(periodMs));
+    return RateOf(cli::RateForPeriod(periodMs));
+}
+
 } // namespace
 
 void BindWriter(py::module_ &module) {
+    module.def("_timing", &Timing, py::arg("delays_ms"), py::arg("exact"), py::arg("max_growth"),
+               "The program's timing of pictures with delays: (period_ms, first film frame of each, film "
+               "frames, warning).");
+    module.def("_rate_for_fps", &RateForFps, py::arg("text"),
+               "The rate chunk's words for frames per second.");
+    module.def("_rate_for_period", &RateForPeriod, py::arg("period_ms"),
+               "The rate chunk's words for a period in milliseconds.");
     module.def("_words_555", &Words555, py::arg("rgb"),
                "Colours as 5-5-5 words (red lowest), little-endian, each channel the nearest of 32 levels.");
     module.def(

@@ -117,7 +117,9 @@ UNWRITABLE = [
     ("depth of 2 bits", [np.zeros((2, 2), np.uint8)], {"bits_per_pixel": 2}, "bits_per_pixel"),
     ("too many colours", [np.zeros((2, 2), np.uint8)], {"bits_per_pixel": 4, "palette": [(0, 0, 0)] * 17}, "17"),
     ("colour above 255", [np.zeros((2, 2), np.uint8)], {"palette": [(0, 256, 0)]}, "0..255"),
-    ("fractional fps", [np.zeros((2, 2), np.uint8)], {"fps": 2.5}, "fps"),
+    ("no frames a second", [np.zeros((2, 2), np.uint8)], {"fps": 0}, "frames per second from 0.001 to 1000"),
+    ("too many frames a second", [np.zeros((2, 2), np.uint8)], {"fps": 1e9}, "from 0.001 to 1000"),
+    ("fps not a number", [np.zeros((2, 2), np.uint8)], {"fps": "12"}, "frames per second"),
     ("period not writable", [np.zeros((2, 2), np.uint8)], {"period_ms": 33.5}, "period_ms"),
     # Arrays of the wrong kind: the message says what came and what is needed.
     ("float pixel values", [np.zeros((2, 2))], {}, "float64 values: pixel values are integers"),

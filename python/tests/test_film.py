@@ -69,6 +69,9 @@ def test_coarse_pixels_are_shown_doubled(shift, pixel_size, display_size):
     ({"fps": 3}, 333),
     ({"period_ms": 120}, 120),
     ({"period_ms": 125}, 125),
+    ({"period_ms": 33}, 33),  # not a multiple of 10: as vornfilm make --period writes it
+    ({"fps": 12.5}, 80),  # as vornfilm make --fps 12.5
+    ({"fps": 29.97}, 33),
     ({"fps": None}, 125),  # no rate in the file
 ])
 def test_frame_period(rate, period):

@@ -127,12 +127,15 @@ def _gif(path, durations):
     return path
 
 
-# (GIF delays, what the film's frames must show in turn, period in ms)
+# (GIF delays, what the film's frames must show in turn, period in ms), by
+# vornfilm make's rule: the longest period at which every frame starts within
+# 10 ms of its time, of those the one nearest; delays of 0 and 1 hundredths
+# are 100 ms, as browsers show them.
 TIMINGS = [
     ("one delay", [120, 120, 120], [0, 1, 2], 120),
     ("delays with a common step", [100, 200, 100, 300], [0, 1, 1, 2, 3, 3, 3], 100),
-    ("delays of 10 ms steps", [30, 20], [0, 0, 0, 1, 1], 10),
-    ("too many repeats: shown once at the mean", [10, 990], [0, 1], 500),
+    ("delays near a common period", [30, 20], [0, 1], 27),
+    ("delays of a hundredth: 100 ms", [10, 10, 200], [0, 1, 2, 2], 100),
 ]
 
 
@@ -145,6 +148,20 @@ def test_each_frame_keeps_its_own_duration(tmp_path, delays, shown, period):
     assert film.frame_period_ms == period
     # Pillow reads a GIF's later frames in RGB; red tells the frames apart.
     assert [int(film.frame_rgb(i)[0, 0, 0]) for i in range(film.frame_count)] == shown
+
+
+def test_too_many_repeats_take_the_nearest_period_with_a_warning(tmp_path):
+    # 100 and 990 ms: on time would take 11 frames, over 4 times the two.
+    gif = _gif(tmp_path / "in.gif", [10, 990])
+    with Image.open(gif) as image, pytest.warns(UserWarning, match="ms off their time") as warned:
+        image.save(tmp_path / "out.film", save_all=True)
+    film = vornfilm.open(tmp_path / "out.film")
+    assert film.frame_count <= 8
+    shown = [int(film.frame_rgb(i)[0, 0, 0]) for i in range(film.frame_count)]
+    assert shown[0] == 0 and set(shown[1:]) == {1}
+    off = int(str(warned[0].message).split("up to ")[1].split(" ms")[0])
+    # The second frame starts at 100 ms: the mean period (545 ms) would put it 445 ms off.
+    assert abs(film.frame_period_ms - 100) <= off <= 40
 
 
 def test_durations_given_to_save_win(tmp_path):

@@ -11,6 +11,8 @@ them (``Image.open("intro.film")``).
 """
 
 import builtins
+import math
+import numbers
 import os
 import warnings
 from collections import namedtuple
@@ -18,12 +20,34 @@ from collections import namedtuple
 import numpy as np
 
 from . import _vornfilm
-from ._vornfilm import FilmError, __version__
+from ._vornfilm import FilmError, FolderError, __version__
 
 FilmError.__doc__ = """Data that is not a film the library plays; the message says why (a ValueError)."""
+FolderError.__doc__ = """unpack() or pack() could not: one line naming the file and field (a ValueError)."""
 
-__all__ = ["DecompressionBombError", "DecompressionBombWarning", "Event", "Film", "FilmError",
-           "MAX_IMAGE_PIXELS", "MAX_SOUNDTRACK_SECONDS", "Sound", "__version__", "encode", "open", "write"]
+
+def unpack(path, folder, replace=False):
+    """Write the film at ``path`` as a folder to edit, as ``vornfilm unpack`` does.
+
+    The folder gets film.json (every field the film stores), frames/0000.png...,
+    sounds/00.wav..., chunks/ and original.film. ``replace``: write over files
+    that exist (else an existing file is a FolderError). Returns the counts of
+    frames, sounds and raw chunks written."""
+    return _vornfilm._unpack(os.fspath(path), os.fspath(folder), bool(replace))
+
+
+def pack(folder, path, quantise=False, replace=False):
+    """Make the film at ``path`` from a folder that unpack() wrote, as ``vornfilm pack`` does.
+
+    What was not edited comes from the original byte for byte; an edited
+    picture or sound is encoded. ``quantise``: colours outside the film's
+    palette take the nearest entry (else a FolderError). Returns the counts of
+    frames, frames encoded, sounds and sounds encoded."""
+    return _vornfilm._pack(os.fspath(folder), os.fspath(path), bool(quantise), bool(replace))
+
+__all__ = ["DecompressionBombError", "DecompressionBombWarning", "Event", "Film", "FilmError", "FolderError",
+           "MAX_IMAGE_PIXELS", "MAX_SOUNDTRACK_SECONDS", "Sound", "SoundtrackEvent", "__version__", "encode",
+           "open", "pack", "unpack", "write"]
 
 # What a film may make us allocate, as Pillow guards against decompression
 # bombs: a frame above MAX_IMAGE_PIXELS pixels warns, above twice as many is
@@ -53,13 +77,27 @@ def _check_pixels(width, height):
         warnings.warn("a frame of %d x %d = %d pixels is over vornfilm.MAX_IMAGE_PIXELS (%d)"
                       % (width, height, pixels, MAX_IMAGE_PIXELS), DecompressionBombWarning, stacklevel=3)
 
-Sound = namedtuple("Sound", "kind rate samples")
+Sound = namedtuple("Sound", "kind rate samples stored_rate flags format", defaults=(None, None, None))
 Sound.__doc__ = """A sound of a film's sound table.
 
 kind: "pcm", "vidc" or "adpcm"; rate: sample rate in Hz; samples: int16
 (floats within -1..1 are taken too, at full scale; arrays of other types
 are refused, as their scale is not 16 bits)
-numpy array, n for one channel or n x 2 (left, right) for two."""
+numpy array, n for one channel or n x 2 (left, right) for two.
+A film's own sounds also carry their table entry as stored: stored_rate (Hz
+in a "WAV3" table, a logarithmic code in "WAV1" and "WAV2"), flags (what the
+library plays: bit 0 16-bit, bit 1 stereo) and format (the "WAV3" format
+word, 0 in the other forms); a sound to write leaves them None."""
+
+SoundtrackEvent = namedtuple("SoundtrackEvent", "frame sound bits pan volume_code pitch_code duration")
+SoundtrackEvent.__doc__ = """A soundtrack event of a film, its fields as stored.
+
+frame: the frame record it is in; sound: the sound number; bits: the event
+bits (any of bits 1-7 set and the player skips it); pan: -128..127;
+volume_code: the volume plus 256; pitch_code: 0 for the sound's own rate,
+else a logarithmic rate code (1/4096 octave above 256 Hz); duration:
+twentieths of a second, 255 for the whole sound once."""
+
 
 Event = namedtuple("Event", "sound pan volume rate duration", defaults=(0, 127, 0, 255))
 Event.__doc__ = """A sound event: start sound number ``sound`` when its frame is shown.
@@ -98,7 +136,12 @@ class Film(_vornfilm.Film):
     @property
     def sounds(self):
         """The sounds of the film's sound table, as ``Sound`` tuples."""
-        return [Sound(kind, rate, samples) for kind, rate, samples in self._sound_records()]
+        return [Sound(*record) for record in self._sound_records()]
+
+    @property
+    def events(self):
+        """Every soundtrack event, skipped ones too, as ``SoundtrackEvent`` tuples in file order."""
+        return [SoundtrackEvent(*record) for record in self._event_records()]
 
     def __iter__(self):
         """The frames' pixel values, as ``frame(i)`` gives them."""
@@ -153,7 +196,7 @@ def encode(frames, *, palette=None, fps=8, period_ms=None, bits_per_pixel=None, 
         or 256 colours for 1, 4 and 8 bits, filled up with black; 16 colours
         at 8 bits are base colours that the player expands to 256. None: a
         grey ramp.
-    fps: frames per second (an integer); period_ms: milliseconds per frame
+    fps: frames per second, such as 12 or 12.5; period_ms: milliseconds per frame
         instead. Both None: no rate in the file (players show 8 a second).
     bits_per_pixel: 1, 4, 8, 16 or 32; by default 8 for uint8 pixel values,
         16 for uint16 and 32 for uint32 values or RGB frames; needed for
@@ -298,23 +341,21 @@ _RATE_PER_SECOND, _RATE_HUNDREDTHS, _RATE_RATIO = 1, 0, 2
 
 
 def _rate(fps, period_ms):
-    """The rate chunk's (form, value, divisor), or None for none."""
+    """The rate chunk's (form, value, divisor), or None for none; the
+    program's rules for --fps and --period."""
     if period_ms is not None:
         period = int(period_ms)
         if period != period_ms or period < 0:
             raise ValueError("period_ms must be a whole number of milliseconds, not %r" % (period_ms,))
-        if period % 10 == 0:
-            return (_RATE_HUNDREDTHS, period // 10, 1)
-        # Players work out (value / divisor) * 1000 in double precision and
-        # truncate; keep the period only where that gives it back exactly.
-        if int(period / 1000 * 1000) != period:
-            raise ValueError("a period of %d ms cannot be written; use a multiple of 10" % period)
-        return (_RATE_RATIO, period, 1000)
+        if period == 0:
+            return (_RATE_HUNDREDTHS, 0, 1)  # a film that players show at 125 ms
+        return _vornfilm._rate_for_period(period)
     if fps is None:
         return None
-    if int(fps) != fps or fps <= 0:
-        raise ValueError("fps must be a positive whole number; use period_ms for other rates")
-    return (_RATE_PER_SECOND, int(fps), 1)
+    if isinstance(fps, bool) or not isinstance(fps, numbers.Real) or not math.isfinite(fps):
+        raise ValueError("fps is frames per second, such as 12 or 12.5, not %r" % (fps,))
+    text = str(int(fps)) if fps == int(fps) else ("%.6f" % fps).rstrip("0").rstrip(".")
+    return _vornfilm._rate_for_fps(text)
 
 
 def _sound_args(sound):

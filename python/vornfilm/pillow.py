@@ -19,12 +19,13 @@ largest that divides every duration (in 10 ms steps, as GIFs count time) and
 a frame that lasts longer is repeated.
 """
 
-import math
+import warnings
 
 import numpy as np
 from PIL import Image, ImageFile, ImagePalette, ImageSequence
 
 import vornfilm
+from vornfilm import _vornfilm
 
 FORMAT = "VORNFILM"
 _KNOWN_TAGS = vornfilm._vornfilm._CHUNK_TAGS  # RATE, PALE, ZOLF, SOUN, DIR1
@@ -103,9 +104,9 @@ class VornFilmImageFile(ImageFile.ImageFile):
 
 
 # Repeating frames to keep their durations may make a film at most this
-# many times longer in frames; past it every frame is shown once, at the
-# mean duration.
-_MAX_GROWTH = 8
+# many times longer in frames, as vornfilm make allows by default; past it
+# the period that keeps every frame nearest its time is taken, with a warning.
+_MAX_GROWTH = 4
 
 
 def _film_frames(image, save_all):
@@ -131,16 +132,17 @@ def _durations(image, frames):
 
 
 def _timed(frames, durations):
-    """(frames, period_ms): frames repeated so each lasts its duration at one period."""
-    known = [d for d in durations if d]
-    if not known:
+    """(frames, period_ms): frames repeated so each lasts its duration at one
+    period, by the program's own rule (durations of 10 ms or less are 100 ms,
+    as browsers and vornfilm make take GIF delays of 0 and 1 hundredths)."""
+    if all(d is None for d in durations):
         return frames, None
-    steps = [max(1, round(float(d or min(known)) / 10)) for d in durations]
-    period = math.gcd(*steps)
-    repeats = [step // period for step in steps]
-    if sum(repeats) > _MAX_GROWTH * len(frames):
-        return frames, 10 * round(sum(steps) / len(steps))
-    return [frame for frame, count in zip(frames, repeats) for _ in range(count)], 10 * period
+    delays = [100 if not d or d <= 10 else int(round(d)) for d in durations]
+    period, first, total, warning = _vornfilm._timing(delays, True, _MAX_GROWTH)
+    if warning:
+        warnings.warn(warning, stacklevel=4)
+    ends = list(first[1:]) + [total]
+    return [frame for frame, begin, end in zip(frames, first, ends) for _ in range(end - begin)], period
 
 
 def _save(image, fp, filename, save_all=False):

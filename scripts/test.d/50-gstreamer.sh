@@ -9,7 +9,8 @@ APT_PACKAGES=(cmake make g++ pkg-config libgtest-dev libasound2-dev libgstreamer
 stage_main() {
   local dir=$BUILD_ROOT/gstreamer
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_TOOLS=ON -DVORNFILM_GSTREAMER=ON
+  # The media plugins' shared code (film_media_test) is built with the plugin.
   cmake --build "$dir" -j "$JOBS" --target gstvornfilm vornfilm_program gstreamer_film_probe \
-    gstreamer_film_pipeline gstreamer_film_tools
-  run_ctest "$dir" -R '^gstreamer_'
+    gstreamer_film_pipeline gstreamer_film_tools film_media_test
+  run_ctest "$dir" -R '^(gstreamer_|film_media_test$)'
 }

@@ -2,6 +2,7 @@
 # Debian's own python3; then built and installed by pip into a scratch
 # folder, which must leave nothing behind in the source tree.
 APT_PACKAGES=(cmake make g++ pkg-config libasound2-dev libmagickcore-6.q16-dev pybind11-dev python3-dev python3-numpy python3-pil
+  libspng-dev libdeflate-dev libsndfile1-dev libsoxr-dev nlohmann-json3-dev
   python3-pytest python3-pip python3-setuptools python3-wheel)
 
 stage_main() {

@@ -90,7 +90,7 @@ while IFS='|' read -r want words; do
   [ "${words[-1]}" = "''" ] && words[-1]=
   check "bash completes '${words[*]}'" completes "$want" vornfilm "${words[@]}"
 done <<'CASES'
---help --version export info make play thumbnail |''
+--help --version export info make pack play thumbnail unpack |''
 export |ex
 --frames |export --fr
 -j |export -j

@@ -106,9 +106,13 @@ TEST_F(InfoTest, JsonHoldsTheFiguresTheFilmWasMadeWith) {
     EXPECT_EQ(info["sound_table"], "WAV3");
     ASSERT_EQ(info["sounds"].size(), 2u);
     EXPECT_EQ(info["sounds"][0], json::parse(R"({"kind": "vidc", "rate": 8000, "samples": 800, "channels": 1,
-                                                "bits_per_sample": 16, "seconds": 0.1})"));
+                                                "bits_per_sample": 16, "seconds": 0.1, "stored_rate": 8000,
+                                                "format": 4, "format_flags": 1, "data_offset": 36,
+                                                "data_length": 800})"));
     EXPECT_EQ(info["sounds"][1], json::parse(R"({"kind": "pcm", "rate": 22050, "samples": 441, "channels": 2,
-                                                "bits_per_sample": 16, "seconds": 0.02})"));
+                                                "bits_per_sample": 16, "seconds": 0.02, "stored_rate": 22050,
+                                                "format": 3, "format_flags": 3, "data_offset": 836,
+                                                "data_length": 1764})"));
     EXPECT_EQ(info["soundtrack"], json::parse(R"({"frames_with_events": 3, "events": 4})"));
 
     // The chunks lie end to end in the file, each header 8 bytes, data padded to 4.

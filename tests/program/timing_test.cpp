@@ -106,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(Delays, GifTiming,
                                            DelayCase{"Uneven", RandomDelays(), {"--max-growth", "40"}, 0, 0}),
                          [](const auto &test) { return test.param.name; });
 
-TEST_F(ProgramTest, TimingTooCostlyFallsBackToTheMeanWithAWarning) {
+// Past --max-growth, exact timing takes the period within it that keeps
+// every frame nearest its time, and says how far off; --timing mean shows
+// each once at the mean delay.
+TEST_F(ProgramTest, TimingTooCostlyTakesTheNearestPeriodWithAWarning) {
     {
         cli::GifWriter gif(Path("in.gif"), width, height);
         const std::vector<Image> pictures = Distinct(3);
@@ -115,15 +118,25 @@ TEST_F(ProgramTest, TimingTooCostlyFallsBackToTheMeanWithAWarning) {
             gif.AddFrame(pictures[i], delays[i]);
         gif.Finish();
     }
-    for (const std::vector<std::string> &options : {std::vector<std::string>{}, {"--timing", "mean"}}) {
-        std::vector<std::string> args = {"make", "-y", "-o", Path("film.vf"), "--gif", Path("in.gif")};
-        args.insert(args.end(), options.begin(), options.end());
-        const RunResult r = RunProgram(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("frames shown at the mean delay of 327 ms start up to"), std::string::npos)
-            << r.err;
-        EXPECT_EQ(Info(Path("film.vf")).at("frame_count"), 3);
-    }
+    // 40, 610 and 330 ms: on time within 10 ms needs 10 ms frames, 98 of them.
+    const RunResult nearest = RunProgram({"make", "-y", "-o", Path("film.vf"), "--gif", Path("in.gif")});
+    ASSERT_EQ(nearest.status, 0) << nearest.err;
+    const size_t at = nearest.err.find("ms off their time (on time would take more than 4 times the frames;");
+    ASSERT_NE(at, std::string::npos) << nearest.err;
+    const int off = std::stoi(nearest.err.substr(nearest.err.rfind("up to ", at) + 6));
+    EXPECT_LE(off, 45) << "the mean is 287 ms off: " << nearest.err;
+    const nlohmann::json film = Info(Path("film.vf"));
+    EXPECT_LE(film.at("frame_count").get<int>(), 12);
+    EXPECT_GE(film.at("frame_count").get<int>(), 4);
+    EXPECT_NEAR(film.at("duration_ms").get<int>(), 980, off);
+
+    const RunResult mean =
+        RunProgram({"make", "-y", "-o", Path("film.vf"), "--gif", Path("in.gif"), "--timing", "mean"});
+    ASSERT_EQ(mean.status, 0) << mean.err;
+    EXPECT_NE(mean.err.find("frames shown at the mean delay of 327 ms start up to 287 ms off"),
+              std::string::npos)
+        << mean.err;
+    EXPECT_EQ(Info(Path("film.vf")).at("frame_count"), 3);
 }
 
 TEST_F(ProgramTest, EventsOfARepeatedFrameLandOnItsFirstCopy) {

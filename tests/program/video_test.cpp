@@ -1,10 +1,21 @@
 // Video export through ffmpeg: the frames and the soundtrack end up in the
 // file; without ffmpeg, a message that says so and no file.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "support/program_fixture.hpp"
+
+extern char **environ;
 
 namespace vornfilm::test {
 namespace {
@@ -106,6 +117,59 @@ TEST_F(VideoTest, FailuresAreOneLineAboutTheOutput) {
         EXPECT_EQ(r.status, 1) << c.mount << " " << c.output << ": " << r.err;
         EXPECT_EQ(r.err, "vornfilm: cannot write " + output + ": " + c.says + "\n") << c.mount;
     }
+}
+
+// Ctrl-C in the middle of a video: the program ends by the signal and says
+// nothing of what ffmpeg said as its pipes closed, and leaves no file.
+TEST_F(VideoTest, AnInterruptedVideoSaysNothingOfFfmpeg) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+    std::mt19937 random(5);
+    std::vector<Image> noise;
+    for (int f = 0; f < 60; ++f) {
+        Image image(160, 120);
+        for (size_t i = 0; i < image.rgba.size(); ++i)
+            image.rgba[i] = i % 4 == 3 ? 255 : uint8_t(random());
+        noise.push_back(std::move(image));
+    }
+    Make({"-o", Path("noise.vf"), "--depth", "32", WriteFrames(noise, "noise")});
+    const std::string program = VORNFILM_PROGRAM, film = Path("noise.vf"), out = Path("noise.mp4"),
+                      err = Path("stderr.txt");
+    const char *argv[] = {program.c_str(), "export",  film.c_str(), "-o",
+                          out.c_str(),     "--scale", "8",          nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    // A process group of its own, which Ctrl-C signals whole, ffmpeg too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, &attributes, const_cast<char **>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    // Once ffmpeg has begun writing the video.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string &file : Files())
+            writing = writing || (file.find(".part.") != std::string::npos && file.ends_with(".mp4"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(writing) << "ffmpeg never began";
+    kill(-child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the export finished before the signal";
+    std::ifstream in(err);
+    std::stringstream said;
+    said << in.rdbuf();
+    EXPECT_EQ(said.str(), "") << "stderr after Ctrl-C";
+    for (const std::string &file : Files())
+        EXPECT_TRUE(file.ends_with(".vf") || file.ends_with(".png") || file.ends_with(".wav") ||
+                    file.ends_with(".json") || file == "stderr.txt")
+            << file;
 }
 
 } // namespace

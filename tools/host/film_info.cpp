@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vornfilm/film_format.hpp>
+
 #include "host/film_summary.hpp"
 
 namespace vornfilm::cli {
@@ -25,7 +27,31 @@ std::string PrintableTag(std::string_view tag) {
     return shown;
 }
 
-std::string Text(const FilmSummary &s) {
+uint32_t SoundRate(const FilmSummary &s, uint16_t sound) {
+    return sound < s.sounds.size() ? s.sounds[sound].rate : 0;
+}
+
+// One event in plain units, its stored words in brackets.
+std::string EventLine(const FilmSummary &s, const EventSummary &e) {
+    std::string line = Format("  frame %-6u sound %-4u", e.frame, unsigned(e.sound));
+    if (e.sound >= s.sounds.size()) line += "(none) ";
+    line += Format("volume %lld (%d)  pan %d  ",
+                   static_cast<long long>(int64_t{e.volumeCode} - format::kEventVolumeBias), e.volumeCode,
+                   int(e.pan));
+    if (e.pitchCode == 0)
+        line += "rate own (0)";
+    else
+        line += Format("rate %u Hz (%d), %+d semitones", LogRateHz(e.pitchCode), e.pitchCode,
+                       EventPitch(e.pitchCode, SoundRate(s, e.sound)));
+    if (e.duration == 255)
+        line += "  duration whole (255)";
+    else
+        line += Format("  duration %.2f s (%d)", e.duration / 20.0, e.duration);
+    if (!e.Plays()) line += Format("  skipped (bits 0x%02x)", unsigned(e.bits));
+    return line + "\n";
+}
+
+std::string Text(const FilmSummary &s, bool events) {
     std::string out;
     auto line = [&out](std::string_view label, const std::string &value) {
         out += Format("%-14s", std::string(label).c_str()) + value + "\n";
@@ -59,6 +85,9 @@ std::string Text(const FilmSummary &s) {
     }
     line("soundtrack", s.hasSoundtrack ? Format("%u frames with events, %u events", s.eventFrames, s.events)
                                        : std::string("none"));
+    if (events)
+        for (const EventSummary &e : s.eventList)
+            out += EventLine(s, e);
     if (s.verified) {
         line("verified", Format("%d frames, ", s.frameCount) +
                              (s.damagedFrames.empty() ? std::string("none damaged")
@@ -105,10 +134,34 @@ nlohmann::ordered_json Json(const FilmSummary &s) {
                                {"samples", snd.samples},
                                {"channels", snd.channels},
                                {"bits_per_sample", snd.bitsPerSample},
-                               {"seconds", snd.seconds}});
-    if (s.hasSoundtrack)
+                               {"seconds", snd.seconds},
+                               {"stored_rate", snd.storedRate},
+                               {"format", snd.format},
+                               {"format_flags", snd.formatFlags},
+                               {"data_offset", snd.dataOffset},
+                               {"data_length", snd.dataLength}});
+    if (s.hasSoundtrack) {
         j["soundtrack"] = {{"frames_with_events", s.eventFrames}, {"events", s.events}};
-    else
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const EventSummary &e : s.eventList) {
+            nlohmann::ordered_json event = {{"frame", e.frame},
+                                            {"sound", e.sound},
+                                            {"bits", e.bits},
+                                            {"pan", e.pan},
+                                            {"volume_code", e.volumeCode},
+                                            {"pitch_code", e.pitchCode},
+                                            {"duration", e.duration},
+                                            {"plays", e.Plays()},
+                                            {"volume", int64_t{e.volumeCode} - format::kEventVolumeBias}};
+            event["rate_hz"] = e.pitchCode == 0 ? nlohmann::ordered_json(nullptr)
+                                                : nlohmann::ordered_json(LogRateHz(e.pitchCode));
+            event["pitch"] = EventPitch(e.pitchCode, SoundRate(s, e.sound));
+            event["seconds"] = e.duration == 255 ? nlohmann::ordered_json(nullptr)
+                                                 : nlohmann::ordered_json(e.duration / 20.0);
+            list.push_back(std::move(event));
+        }
+        j["events"] = std::move(list);
+    } else
         j["soundtrack"] = nullptr;
     if (s.verified) {
         j["damaged_frames"] = nlohmann::ordered_json::array();
@@ -124,10 +177,10 @@ std::string FilmInfoText(std::span<const uint8_t> file, bool json) {
     return FormatFilmInfo(SummariseFilm(file), json);
 }
 
-std::string FormatFilmInfo(const FilmSummary &summary, bool json) {
+std::string FormatFilmInfo(const FilmSummary &summary, bool json, bool events) {
     if (json)
         return Json(summary).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    return Text(summary);
+    return Text(summary, events);
 }
 
 } // namespace vornfilm::cli

@@ -13,7 +13,8 @@ namespace vornfilm::cli {
 std::string FilmInfoText(std::span<const uint8_t> file, bool json);
 
 struct FilmSummary;
-// The same from figures already gathered (see film_summary.hpp).
-std::string FormatFilmInfo(const FilmSummary &summary, bool json);
+// The same from figures already gathered (see film_summary.hpp). The JSON
+// document always lists the soundtrack's events; the text only with `events`.
+std::string FormatFilmInfo(const FilmSummary &summary, bool json, bool events = false);
 
 } // namespace vornfilm::cli

@@ -56,12 +56,12 @@ void SummariseSounds(std::span<const uint8_t> file, FilmSummary &out) {
                         : (format >= kFormatOffsetsFrom ? uint32_t{kFormatOffsetsFrom} : uint32_t(format));
             sound.channels = (flags & 2u) ? 2 : 1;
             sound.bitsPerSample = (flags & 1u) ? 16 : 8;
-            if (form == TableForm::Wav3) {
-                sound.rate = uint32_t(rate);
-            } else {
-                const double hz = std::pow(2.0, rate / 4096.0) * 256.0 + 0.5;
-                sound.rate = hz < 4294967296.0 ? uint32_t(hz) : 0xFFFFFFFFu;
-            }
+            sound.rate = form == TableForm::Wav3 ? uint32_t(rate) : LogRateHz(rate);
+            sound.dataOffset = offset;
+            sound.dataLength = length;
+            sound.storedRate = rate;
+            sound.format = format;
+            sound.formatFlags = flags;
             const uint64_t source = kind == SampleKind::Adpcm ? (uint64_t(length) + 1) / 2 : length;
             uint64_t bytes =
                 offset <= tableSize && source <= tableSize - offset ? (decoded ? 2ull : 1ull) * length : 0;
@@ -94,10 +94,25 @@ void SummariseEvents(std::span<const uint8_t> file, FilmSummary &out) {
         const int32_t length = LoadLE32Signed(events + offset);
         if (length < int32_t{kRecordFrameBytes} || offset + uint64_t(length) > size) break;
         uint32_t playable = 0;
-        for (int32_t j = 0; j < length / int32_t{kEventBytes}; ++j) {
+        // The player reads length / 16 events, which may run past the record
+        // but not past the data.
+        for (int32_t j = 0; j < length / int32_t{kEventBytes} &&
+                            offset + kRecordLengthBytes + kEventBytes * uint64_t(j + 1) <= size;
+             ++j) {
             const uint8_t *event = events + offset + kRecordLengthBytes + kEventBytes * uint64_t(j);
-            if ((LoadLE32(event + kEventBits) & kEventMustBeClear) == 0) ++playable;
+            const uint32_t first = LoadLE32(event + kEventBits);
+            EventSummary e;
+            e.frame = out.eventRecords;
+            e.sound = uint16_t(first & 0xFFFF);
+            e.bits = uint8_t(first >> 16);
+            e.pan = int8_t(uint8_t(first >> 24));
+            e.volumeCode = LoadLE32Signed(event + kEventVolume);
+            e.pitchCode = LoadLE32Signed(event + kEventRate);
+            e.duration = LoadLE32Signed(event + kEventDuration);
+            out.eventList.push_back(e);
+            if (e.Plays()) ++playable;
         }
+        ++out.eventRecords;
         out.events += playable;
         if (playable > 0) ++out.eventFrames;
         offset += uint64_t(length);
@@ -122,6 +137,19 @@ std::string RefusalText(const FilmCheck &check, std::span<const uint8_t> file, c
         text += " (the chunks stop at byte " + std::to_string(end) + " of " + std::to_string(fileSize) +
                 ": the file is truncated or damaged there)";
     return text;
+}
+
+uint32_t LogRateHz(int32_t code) {
+    const double hz = std::pow(2.0, code / 4096.0) * 256.0 + 0.5;
+    return hz < 4294967296.0 ? uint32_t(hz) : 0xFFFFFFFFu;
+}
+
+int32_t EventPitch(int32_t pitchCode, uint32_t soundRate) {
+    if (pitchCode == 0) return 0;
+    const uint32_t asked = LogRateHz(pitchCode);
+    if (asked == 0 || soundRate == 0) return 0;
+    const double semitones = 12.0 * (std::log(double(asked) / double(soundRate)) / std::log(2.0));
+    return int32_t(semitones);
 }
 
 int64_t DurationMs(const FilmSummary &summary) {

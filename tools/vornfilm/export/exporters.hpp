@@ -87,6 +87,10 @@ std::unique_ptr<Exporter> MakeGifExporter();
 std::unique_ptr<Exporter> MakeWavExporter();
 std::unique_ptr<Exporter> MakeVideoExporter();
 
+// Sound `index` of the film's sound table, whole, at its own rate, as a
+// 16-bit WAV file: the samples the library decodes, unmixed.
+void ExportSound(const std::string &filmPath, int index, const std::string &output);
+
 // "frame%04d.png" style patterns: exactly one %d conversion, with an optional
 // 0 flag and width. The text of the pattern for number n, or InputError.
 std::string ExpandPattern(std::string_view pattern, long number);

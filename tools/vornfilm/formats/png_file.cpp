@@ -30,13 +30,14 @@ struct FileClose {
 
 } // namespace
 
-Image ReadPng(const std::string &path) {
+namespace {
+
+Image ReadRgba(const std::string &path, uint32_t side) {
     std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
     if (!file) throw InputError(path + ": " + std::strerror(errno));
     std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
     if (!ctx) throw std::bad_alloc();
-    // Pictures bigger than this are not animation frames.
-    spng_set_image_limits(ctx.get(), uint32_t(host::kLargestShownSide), uint32_t(host::kLargestShownSide));
+    spng_set_image_limits(ctx.get(), side, side);
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     int status = spng_set_png_file(ctx.get(), file.get());
     size_t size = 0;
@@ -50,6 +51,59 @@ Image ReadPng(const std::string &path) {
         spng_decode_image(ctx.get(), image.rgba.data(), image.rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     if (status != 0) throw InputError(path + ": damaged PNG picture (" + spng_strerror(status) + ")");
     return image;
+}
+
+} // namespace
+
+Image ReadPng(const std::string &path) {
+    // Pictures bigger than this are not animation frames.
+    return ReadRgba(path, uint32_t(host::kLargestShownSide));
+}
+
+Image ReadFramePng(const std::string &path) {
+    return ReadRgba(path, 0x7FFFFFFF);
+}
+
+PngIndices ReadPngIndices(const std::string &path) {
+    std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw InputError(path + ": " + std::strerror(errno));
+    std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
+    if (!ctx) throw std::bad_alloc();
+    // Frames of films may be wider than pictures made into films; the pixel
+    // count is what is checked.
+    spng_set_image_limits(ctx.get(), 0x7FFFFFFF, 0x7FFFFFFF);
+    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    int status = spng_set_png_file(ctx.get(), file.get());
+    spng_ihdr header{};
+    if (status == 0) status = spng_get_ihdr(ctx.get(), &header);
+    if (status != 0) throw InputError(path + ": not a PNG picture (" + spng_strerror(status) + ")");
+    PngIndices out;
+    if (header.color_type != SPNG_COLOR_TYPE_INDEXED) return out;
+    CheckPicturePixels(path, header.width, header.height);
+    spng_plte plte{};
+    status = spng_get_plte(ctx.get(), &plte);
+    size_t size = 0;
+    if (status == 0) status = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size);
+    std::vector<uint8_t> packed(size);
+    if (status == 0) status = spng_decode_image(ctx.get(), packed.data(), packed.size(), SPNG_FMT_PNG, 0);
+    if (status != 0) throw InputError(path + ": damaged PNG picture (" + spng_strerror(status) + ")");
+    out.indexed = true;
+    out.width = int(header.width);
+    out.height = int(header.height);
+    for (uint32_t i = 0; i < plte.n_entries; ++i)
+        out.palette.push_back({plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue});
+    const unsigned bits = header.bit_depth;
+    const size_t rowBytes = (size_t(header.width) * bits + 7) / 8;
+    out.indices.resize(size_t(header.width) * header.height);
+    for (uint32_t y = 0; y < header.height; ++y) {
+        const uint8_t *row = packed.data() + rowBytes * y;
+        uint8_t *to = out.indices.data() + size_t(header.width) * y;
+        for (uint32_t x = 0; x < header.width; ++x) {
+            const size_t bit = size_t(x) * bits;
+            to[x] = uint8_t((row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1));
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -291,6 +345,20 @@ void WriteIndexedPngRows(const std::string &path, uint32_t width, uint32_t heigh
         std::memset(out, 0, layout.rowBytes);
         for (uint32_t x = 0; x < width; ++x)
             out[x / perByte] = uint8_t(out[x / perByte] | indices[x] << (8 - bits * (int(x) % perByte + 1)));
+    });
+}
+
+void WriteRgbaPng(const std::string &path, int width, int height, std::span<const uint8_t> rgba,
+                  const std::string &shownAs) {
+    PngLayout layout;
+    layout.width = uint32_t(width);
+    layout.height = uint32_t(height);
+    layout.colourType = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    layout.rowBytes = size_t(width) * 4;
+    layout.pixelBytes = 4;
+    layout.palette = nullptr;
+    Encode(path, shownAs, layout, [&](uint32_t y, uint8_t *out) {
+        std::memcpy(out, rgba.data() + layout.rowBytes * y, layout.rowBytes);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/image.hpp"
 
@@ -14,6 +15,25 @@ namespace vornfilm::cli {
 
 // Any PNG, converted to 8-bit RGBA. Throws InputError naming the file.
 Image ReadPng(const std::string &path);
+
+// The same without the limit on a side that pictures made into films keep:
+// a film's own frames, unpacked, may be wider. The pixel count is checked.
+Image ReadFramePng(const std::string &path);
+
+// A PNG's palette indices as they stand, one byte a pixel in row order, with
+// its palette; `indexed` is false (and nothing else set) for a PNG that has
+// no palette. Throws InputError naming the file.
+struct PngIndices {
+    bool indexed = false;
+    int width = 0, height = 0;
+    std::vector<uint8_t> indices;
+    std::vector<std::array<uint8_t, 3>> palette;
+};
+PngIndices ReadPngIndices(const std::string &path);
+
+// Writes an 8-bit RGBA PNG from width x height x 4 bytes in row order.
+void WriteRgbaPng(const std::string &path, int width, int height, std::span<const uint8_t> rgba,
+                  const std::string &shownAs = {});
 
 // Writes `path` as an 8-bit RGB PNG (alpha is dropped: frames are opaque).
 // Errors name `shownAs` (the user's name for a temporary file) when given.

@@ -25,9 +25,7 @@ struct SndClose {
     void operator()(SNDFILE *f) const { sf_close(f); }
 };
 
-} // namespace
-
-Audio ReadWav(const std::string &path) {
+Audio ReadSound(const std::string &path, bool empty) {
     SF_INFO info{};
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) throw InputError(path + ": " + std::strerror(errno));
@@ -38,7 +36,8 @@ Audio ReadWav(const std::string &path) {
     if (info.channels < 1) throw InputError(path + ": the sound has no channels");
     if (info.samplerate <= 0) throw InputError(path + ": no sample rate");
     CheckSoundSeconds(path, double(info.frames) / info.samplerate);
-    if (info.frames <= 0) throw InputError(path + ": the sound holds no samples");
+    if (info.frames <= 0 && !empty) throw InputError(path + ": the sound holds no samples");
+    if (info.frames < 0) throw InputError(path + ": the sound holds no samples");
     // libsndfile reads what a cut-off file holds and only logs the shortfall.
     char log[4096] = {};
     sf_command(file.get(), SFC_GET_LOG_INFO, log, sizeof log);
@@ -80,6 +79,16 @@ Audio ReadWav(const std::string &path) {
         audio = Mono(audio);
     }
     return audio;
+}
+
+} // namespace
+
+Audio ReadWav(const std::string &path) {
+    return ReadSound(path, false);
+}
+
+Audio ReadFilmSound(const std::string &path) {
+    return ReadSound(path, true);
 }
 
 std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t channels, uint64_t frames) {

@@ -22,6 +22,10 @@ struct Audio {
 // down to one, with a note. Throws InputError naming the file and the fault.
 Audio ReadWav(const std::string &path);
 
+// The same, where a sound of no samples is as good as any: a film's own
+// sound, unpacked and read back. The duration limit still applies.
+Audio ReadFilmSound(const std::string &path);
+
 // The header of a 16-bit PCM WAV file of `frames` sample frames: the plain
 // form (format tag 1, 44 bytes) that every reader takes, or RF64 (with its
 // ds64 chunk, 80 bytes) once the data passes what 32-bit sizes hold.

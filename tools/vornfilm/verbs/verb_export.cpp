@@ -1,4 +1,5 @@
-// vornfilm export FILM... -o OUT [--frames A-B] [--scale N] [--start-number N] [--loop N] [-j N] [-y|-n]
+// vornfilm export FILM... -o OUT [--sound N] [--frames A-B] [--scale N] [--start-number N] [--loop N] [-j N]
+// [-y|-n]
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -27,6 +28,7 @@ struct Options {
     int startNumber = 1;
     int plays = 0;
     int threads = DefaultExportThreads();
+    int sound = -1;
 };
 
 void ExportFilm(const Options &options, const std::string &path, const std::string &output) {
@@ -110,6 +112,10 @@ VerbAction DefineExport(CLI::App &command) {
         .add_option("-o,--output", options->output,
                     "What to write; its name says what it is (see below), %n in it the film's name")
         ->required();
+    command
+        .add_option("--sound", options->sound,
+                    "Write sound N of the film's sound table alone, whole, at its own rate, to -o NAME.wav")
+        ->check(CLI::Range(0, 65535));
     command.add_option("--frames", options->frames, "Frames A-B, A- or A, counted from 0 (default: all)");
     command
         .add_option("--scale", options->scale, "Draw each display pixel N x N (nearest neighbour; default 1)")
@@ -135,6 +141,14 @@ VerbAction DefineExport(CLI::App &command) {
     AddReplaceOptions(command);
     command.footer(footer);
     return [options] {
+        if (options->sound >= 0) {
+            if (options->films.size() != 1) throw InputError("--sound takes one film");
+            if (!options->frames.empty())
+                throw InputError("--sound writes a whole sound: leave out --frames");
+            NoteInput(options->films[0]);
+            ExportSound(options->films[0], options->sound, options->output);
+            return;
+        }
         const bool named = NamesFilm(options->output);
         const std::u8string parent = FilePath(options->output).parent_path().u8string();
         const bool namedFolder = NamesFilm(std::string(parent.begin(), parent.end()));

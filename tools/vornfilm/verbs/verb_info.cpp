@@ -1,4 +1,4 @@
-// vornfilm info FILM [--json] [--verify]
+// vornfilm info FILM [--json] [--verify] [--events]
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,12 +16,16 @@ VerbAction DefineInfo(CLI::App &command) {
         std::string film;
         bool json = false;
         bool verify = false;
+        bool events = false;
     };
     auto options = std::make_shared<Options>();
     command.add_option("FILM", options->film, "The film file")->required();
     command.add_flag("--json", options->json, "Print one JSON document instead of text");
     command.add_flag("--verify", options->verify,
                      "Also read every frame's code stream and list the frames that are damaged");
+    command.add_flag("--events", options->events,
+                     "Also list every soundtrack event: frame, sound, volume, pan, rate, duration, in plain "
+                     "units and as stored (--json always lists them)");
     command.footer(
         "A film the library refuses is described as far as it goes, with the reason; the exit status\n"
         "is then 1. With --verify the exit status is 1 too when any frame is damaged: the library\n"
@@ -30,7 +34,7 @@ VerbAction DefineInfo(CLI::App &command) {
         NamingFileOnOutOfMemory(options->film, [&] {
             const std::vector<uint8_t> bytes = ReadFileBytes(options->film);
             const FilmSummary summary = SummariseFilm(bytes, options->verify, options->film);
-            const std::string text = FormatFilmInfo(summary, options->json);
+            const std::string text = FormatFilmInfo(summary, options->json, options->events);
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fflush(stdout);
             if (!summary.loadable) throw InputError(options->film + ": " + summary.refusal);

@@ -13,10 +13,10 @@
 
 #include "formats/gif_file.hpp"
 #include "formats/png_file.hpp"
+#include "host/film_timing.hpp"
 #include "host/media_error.hpp"
 #include "make/make_pictures.hpp"
 #include "make/make_sounds.hpp"
-#include "make/make_timing.hpp"
 #include "system/file_path.hpp"
 #include "system/interrupt.hpp"
 #include "system/output_file.hpp"
@@ -37,12 +37,6 @@ void WriteBytes(const OutputFile &file, const std::vector<uint8_t> &bytes) {
 
 // A GIF's delays in milliseconds, as browsers show them: 0 and 1 hundredths
 // stand for 10.
-std::vector<int32_t> DelaysMs(const std::vector<int> &hundredths) {
-    std::vector<int32_t> out;
-    for (int d : hundredths)
-        out.push_back(int32_t(d <= 1 ? 10 : d) * 10);
-    return out;
-}
 
 } // namespace
 
@@ -83,7 +77,7 @@ VerbAction DefineMake(CLI::App &command) {
     command
         .add_option("--max-growth", options->maxGrowth,
                     "Exact timing may make at most this many times the GIF's frames (default 4), else "
-                    "the mean is used with a warning")
+                    "the period within it that keeps every frame nearest its time is used, with a warning")
         ->check(CLI::Range(1.0, 1000.0));
     command
         .add_option("--depth", options->depth,
@@ -159,21 +153,14 @@ VerbAction DefineMake(CLI::App &command) {
                         stderr, "vornfilm: note: %s plays %s; a film plays in a loop until it is stopped\n",
                         options->gif.c_str(),
                         animation.plays == 1 ? "once" : (std::to_string(animation.plays) + " times").c_str());
-                const std::vector<int32_t> delays = DelaysMs(animation.delays);
+                const std::vector<int32_t> delays = GifDelaysMs(animation.delays);
                 if (options->fps.empty() && options->period == 0) {
-                    if (options->timing == "exact") timing = CommonPeriod(delays, options->maxGrowth);
-                    if (!timing) {
-                        timing = MeanPeriod(delays);
-                        if (timing->largestErrorMs > onTimeMs)
-                            std::fprintf(
-                                stderr,
-                                "vornfilm: warning: %s: frames shown at the mean delay of %d ms start up "
-                                "to %d ms off their time%s\n",
-                                options->gif.c_str(), timing->periodMs, timing->largestErrorMs,
-                                options->timing == "exact" ? " (exact timing would take more than "
-                                                             "--max-growth times the frames)"
-                                                           : "");
-                    }
+                    TimingChoice choice =
+                        ChooseTiming(delays, options->timing == "exact", options->maxGrowth);
+                    if (!choice.warning.empty())
+                        std::fprintf(stderr, "vornfilm: warning: %s: %s\n", options->gif.c_str(),
+                                     choice.warning.c_str());
+                    timing = std::move(choice.timing);
                     film.rate = RateForPeriod(timing->periodMs);
                 }
             } else {

@@ -26,6 +26,13 @@ constexpr Verb verbs[] = {
     {"make", "Make a film from PNG pictures or an animated GIF, with sounds from WAV files", DefineMake},
     {"thumbnail", "Write frame 0 as a PNG picture of at most a given size, for file managers",
      DefineThumbnail},
+#ifndef _WIN32
+    {"unpack",
+     "Write a film as a folder to edit: a manifest of its fields, PNG frames, WAV sounds, raw chunks",
+     DefineUnpack},
+    {"pack", "Make the film again from a folder that unpack wrote: byte for byte what was not edited",
+     DefinePack},
+#endif
 };
 
 int Fail(const std::string &message, int status) {

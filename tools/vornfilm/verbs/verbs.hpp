@@ -26,6 +26,8 @@ VerbAction DefineExport(CLI::App &command);
 VerbAction DefinePlay(CLI::App &command);
 VerbAction DefineMake(CLI::App &command);
 VerbAction DefineThumbnail(CLI::App &command);
+VerbAction DefineUnpack(CLI::App &command);
+VerbAction DefinePack(CLI::App &command);
 
 std::span<const Verb> Verbs();
 

@@ -23,4 +23,8 @@ std::unique_ptr<Exporter> MakeVideoExporter() {
     NoSoundExport();
 }
 
+void ExportSound(const std::string &, int, const std::string &) {
+    NoSoundExport();
+}
+
 } // namespace vornfilm::cli

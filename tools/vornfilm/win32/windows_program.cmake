@@ -35,7 +35,7 @@ add_executable(vornfilm_program ${CMAKE_CURRENT_BINARY_DIR}/generated/vornfilm_p
   ${vornfilm_dir}/verbs/verb_make.cpp ${vornfilm_dir}/verbs/verb_thumbnail.cpp ${vornfilm_dir}/verbs/verb_play.cpp
   ${vornfilm_dir}/play/play_script.cpp ${vornfilm_dir}/play/play_options.cpp
   ${vornfilm_dir}/render/loaded_film.cpp ${vornfilm_dir}/render/frame_renderer.cpp ${vornfilm_dir}/render/image_fit.cpp
-  ${vornfilm_dir}/make/make_pictures.cpp ${vornfilm_dir}/make/make_sounds.cpp ${vornfilm_dir}/make/make_timing.cpp
+  ${vornfilm_dir}/make/make_pictures.cpp ${vornfilm_dir}/make/make_sounds.cpp ${host_dir}/film_timing.cpp
   ${vornfilm_dir}/export/exporters.cpp ${vornfilm_dir}/export/export_pipeline.cpp ${vornfilm_dir}/export/frame_range.cpp
   ${vornfilm_dir}/export/export_png.cpp ${vornfilm_dir}/export/export_gif.cpp
   ${vornfilm_dir}/formats/colour_index.cpp ${vornfilm_dir}/formats/audio_channels.cpp

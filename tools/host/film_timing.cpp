@@ -1,4 +1,4 @@
-#include "make/make_timing.hpp"
+#include "host/film_timing.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +27,13 @@ std::optional<FilmTiming> At(const std::vector<int64_t> &starts, int32_t period)
     }
     timing.filmFrames = int32_t(previous);
     return timing;
+}
+
+std::string FormatGrowth(double growth) {
+    std::string text = std::to_string(growth);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
 }
 
 // Each picture's start, then the end of the last.
@@ -73,6 +80,64 @@ FilmTiming MeanPeriod(const std::vector<int32_t> &delaysMs) {
     }
     timing.filmFrames = int32_t(count);
     return timing;
+}
+
+FilmTiming NearestPeriod(const std::vector<int32_t> &delaysMs, double maxGrowth) {
+    const std::vector<int64_t> starts = Starts(delaysMs);
+    const int64_t most = int64_t(std::floor(maxGrowth * double(delaysMs.size())));
+    const int32_t longest =
+        delaysMs.empty() ? 1 : std::max(1, *std::max_element(delaysMs.begin(), delaysMs.end()));
+    FilmTiming best = MeanPeriod(delaysMs);
+    // From the longest delay down, while the film stays within the growth
+    // allowed: each period costs one pass over the pictures.
+    for (int64_t period = int64_t(longest) + onTimeMs; period >= 1; --period) {
+        FilmTiming timing;
+        timing.periodMs = int32_t(period);
+        int64_t previous = -1, largest = 0;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            // Each picture at least once: after the one before it.
+            const int64_t frame = std::max((starts[i] + period / 2) / period, previous + 1);
+            largest = std::max<int64_t>(largest, std::llabs(frame * period - starts[i]));
+            if (i + 1 < starts.size())
+                timing.firstFrame.push_back(int32_t(std::min<int64_t>(frame, INT32_MAX)));
+            previous = frame;
+        }
+        if (previous > most) break; // shorter periods take only more
+        timing.filmFrames = int32_t(previous);
+        timing.largestErrorMs = int32_t(std::min<int64_t>(largest, INT32_MAX));
+        if (timing.largestErrorMs < best.largestErrorMs) best = std::move(timing);
+    }
+    return best;
+}
+
+std::vector<int32_t> GifDelaysMs(const std::vector<int> &hundredths) {
+    std::vector<int32_t> out;
+    for (int d : hundredths)
+        out.push_back(int32_t(d <= 1 ? 10 : d) * 10);
+    return out;
+}
+
+TimingChoice ChooseTiming(const std::vector<int32_t> &delaysMs, bool exact, double maxGrowth) {
+    TimingChoice choice;
+    if (exact) {
+        if (std::optional<FilmTiming> common = CommonPeriod(delaysMs, maxGrowth)) {
+            choice.timing = std::move(*common);
+            return choice;
+        }
+        choice.timing = NearestPeriod(delaysMs, maxGrowth);
+        if (choice.timing.largestErrorMs > onTimeMs)
+            choice.warning = "frames shown every " + std::to_string(choice.timing.periodMs) +
+                             " ms start up to " + std::to_string(choice.timing.largestErrorMs) +
+                             " ms off their time (on time would take more than " + FormatGrowth(maxGrowth) +
+                             " times the frames; raise --max-growth, or give --timing mean)";
+        return choice;
+    }
+    choice.timing = MeanPeriod(delaysMs);
+    if (choice.timing.largestErrorMs > onTimeMs)
+        choice.warning = "frames shown at the mean delay of " + std::to_string(choice.timing.periodMs) +
+                         " ms start up to " + std::to_string(choice.timing.largestErrorMs) +
+                         " ms off their time";
+    return choice;
 }
 
 FrameRate RateForPeriod(int32_t periodMs) {

@@ -1,6 +1,7 @@
 // Timing for a film made from pictures with a delay each (an animated GIF):
 // a film has one frame period, so frames are repeated at a common period
-// that shows every picture close to its own time, or shown at the mean.
+// that shows every picture close to its own time, or shown at the mean. The
+// program and Python's writer and Pillow plugin all take it from here.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,24 @@ std::optional<FilmTiming> CommonPeriod(const std::vector<int32_t> &delaysMs, dou
 
 // One film frame a picture at the mean delay (at least 1 ms).
 FilmTiming MeanPeriod(const std::vector<int32_t> &delaysMs);
+
+// The period at which every picture starts nearest its time, each shown at
+// least once, of those that take at most `maxGrowth` times the pictures'
+// count of frames.
+FilmTiming NearestPeriod(const std::vector<int32_t> &delaysMs, double maxGrowth);
+
+// A GIF's delays in milliseconds: 0 and 1 hundredths are taken as 100 ms,
+// as browsers show them.
+std::vector<int32_t> GifDelaysMs(const std::vector<int> &hundredths);
+
+struct TimingChoice {
+    FilmTiming timing;
+    std::string warning; // empty, or why some pictures start off their time (no file named)
+};
+
+// The timing every road takes: `exact` (the common period, else the nearest
+// one within maxGrowth times the frames) or the mean.
+TimingChoice ChooseTiming(const std::vector<int32_t> &delaysMs, bool exact, double maxGrowth);
 
 // A RATE for a whole number of milliseconds that the library reads back as
 // exactly that period.
