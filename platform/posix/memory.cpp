@@ -6,6 +6,7 @@
 // so a foreign or freed handle is refused instead of being followed.
 #include <vornfilm/platform.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -65,7 +66,16 @@ HGLOBAL Release(HGLOBAL handle) {
     BlockTable &table = Table();
     std::lock_guard lock(table.mutex);
     auto it = table.blocks.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == table.blocks.end()) return handle; // failure: the handle comes back
+    if (it == table.blocks.end()) {
+#ifdef VORNFILM_STRICT_HANDLES
+        // In test builds a handle never given out, or freed already, is the
+        // caller's fault (a double free, most likely): shown where it happens.
+        std::fprintf(stderr, "vornfilm platform: GlobalFree/LocalFree of a handle it did not give out (%p)\n",
+                     handle);
+        std::abort();
+#endif
+        return handle; // failure: the handle comes back
+    }
     std::free(it->second.address);
     table.blocks.erase(it);
     return nullptr;

@@ -38,6 +38,10 @@ SPOILED = [
     ("frame chain leaves the body",
      lambda d: replace_chunk_data(d, b"ZOLF", body_of(d)[:-4] + struct.pack("<I", 0x10000)), ""),
     ("depth of 2 bits", lambda d: replace_chunk_data(d, b"PALE", bytes(12) + struct.pack("<I", 1) + bytes(1036)), ""),
+    # Loaded by the library, then released by the module: what it held is
+    # freed once, however often the film is released after.
+    ("negative width",
+     lambda d: replace_chunk_data(d, b"ZOLF", body_of(d)[:20] + struct.pack("<i", -8) + body_of(d)[24:]), "negative"),
 ]
 
 

@@ -8,7 +8,7 @@ APT_PACKAGES=(cmake make g++ pkg-config libasound2-dev libmagickcore-6.q16-dev p
 stage_main() {
   local dir=$BUILD_ROOT/python python=/usr/bin/python3
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNFILM_WERROR=ON -DVORNFILM_PYTHON=ON \
-    -DVORNFILM_TESTS=OFF -DVORNFILM_TOOLS=OFF -DPython_EXECUTABLE=$python
+    -DVORNFILM_TESTS=OFF -DVORNFILM_STRICT_HANDLES=ON -DVORNFILM_TOOLS=OFF -DPython_EXECUTABLE=$python
   cmake --build "$dir" -j "$JOBS" --target vornfilm_python
   local report=$dir/pytest-report.xml status=0
   rm -f "$report"

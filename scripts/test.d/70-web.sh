@@ -12,10 +12,12 @@ stage_main() {
   local out=$BUILD_ROOT/web
   VORNWEB_WERROR=ON bash "$ROOT/web/build.sh" --tests
   run_ctest "$out/native"
+  local status=0
+  # The page's resampler alone, under node's own test runner.
+  if node --test "$ROOT/web/tests/resampler.test.mjs"; then report_counts 1 0; else report_counts 0 1; status=1; fi
 
   (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error)
-  local status=0
-  node "$ROOT/web/tests/browser.test.mjs" "$out/dist" "$out/test-films" "$out/artefacts" || status=$?
+  node "$ROOT/web/tests/browser.test.mjs" "$out/dist" "$out/test-films" "$out/artefacts" || status=1
   if [ -f "$out/artefacts/counts" ]; then
     report_counts $(cat "$out/artefacts/counts")
     rm -f "$out/artefacts/counts"

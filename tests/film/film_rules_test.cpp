@@ -29,6 +29,7 @@ TEST(FilmRules, FramePeriodFromRate) {
     const Case cases[] = {
         {0, 12, 0, 120},        {1, 25, 0, 40},
         {1, 3, 0, 333},         {2, 1, 15, 66},
+        {1, 7, 0, 142},         {1, 6, 0, 166}, // fractions of .857 and .667: truncated, not rounded
         {1, 0, 0, 0},           {2, 5, 0, 0},
         {2, 3, 2, 1500},        {7, 5, 5, 125},
         {0, 0x80000000u, 0, 0},                                 // 32-bit product wraps

@@ -44,6 +44,27 @@ TEST(Owners, AFilmMovesWithItsRecordAndFreesItsBody) {
     EXPECT_EQ(moved.frameCount(), 2);
 }
 
+// Reset on a loaded film leaves an empty owner that frees nothing when it
+// goes; a film loaded into it afterwards is whole.
+TEST(Owners, AResetFilmIsNotLoadedAndFreesNothingTwice) {
+    const std::vector<uint8_t> file = TwoFrameFilm();
+    vornfilm::Film film(file.data(), uint32_t(file.size()));
+    ASSERT_TRUE(film.loaded());
+    const HGLOBAL body = film->body;
+    ASSERT_NE(film.Frame(0), nullptr);
+    film.Reset();
+    EXPECT_FALSE(film.loaded());
+    EXPECT_EQ(film.frameCount(), 0);
+    EXPECT_EQ(film->body, nullptr);
+    EXPECT_EQ(film->bitmap.header, nullptr);
+    EXPECT_EQ(film->filmPalette.entries, nullptr);
+    EXPECT_EQ(GlobalFlags(body), GMEM_INVALID_HANDLE);
+    film.Reset(); // an empty owner again
+    EXPECT_FALSE(film.loaded());
+    film.Load(file.data(), uint32_t(file.size()));
+    EXPECT_EQ(film.Frame(1)->pixels[0], 9);
+}
+
 TEST(Owners, SoundsBitmapsAndLibrariesReleaseThemselves) {
     const std::vector<int16_t> samples(64, 1000);
     vornfilm::Sound sound = vornfilm::Sound::Pcm(8000, samples.data(), 128, 1);

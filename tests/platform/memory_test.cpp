@@ -69,14 +69,23 @@ TEST(GlobalMemory, ForeignAndFreedHandlesAreRefused) {
     EXPECT_EQ(GlobalLock(block), nullptr);
     EXPECT_EQ(GlobalSize(block), 0u);
     EXPECT_EQ(GlobalUnlock(block), FALSE);
-    EXPECT_EQ(GlobalFree(block), block); // failure hands the handle back
     EXPECT_EQ(GlobalFlags(block), GMEM_INVALID_HANDLE);
 
     int onTheStack = 0;
     HGLOBAL foreign = &onTheStack;
     EXPECT_EQ(GlobalLock(foreign), nullptr);
-    EXPECT_EQ(GlobalFree(foreign), foreign);
     EXPECT_EQ(GlobalFree(nullptr), nullptr);
+    EXPECT_EQ(LocalFree(nullptr), nullptr);
+#ifdef VORNFILM_STRICT_HANDLES
+    // Test builds stop at a free of a handle not given out, a double free.
+    EXPECT_DEATH(GlobalFree(block), "did not give out");
+    EXPECT_DEATH(GlobalFree(foreign), "did not give out");
+    EXPECT_DEATH(LocalFree(foreign), "did not give out");
+#else
+    EXPECT_EQ(GlobalFree(block), block); // failure hands the handle back
+    EXPECT_EQ(GlobalFree(foreign), foreign);
+    EXPECT_EQ(LocalFree(foreign), foreign);
+#endif
 }
 
 TEST(GlobalMemory, AbsurdSizeIsRefused) {

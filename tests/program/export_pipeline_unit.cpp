@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,9 @@ class Recorder final : public cli::SeriesExporter {
         const int now = ++taken_;
         for (int seen = mostTaken_; now > seen && !mostTaken_.compare_exchange_weak(seen, now);) {
         }
-        renderer.Draw(frame); // the thread's own record decodes the frame
-        uint8_t rgb[3];
-        renderer.RgbRow(0, 1, rgb);
+        renderer.Draw(frame);                                   // the thread's own record decodes the frame
+        std::vector<uint8_t> rgb(size_t(renderer.Width()) * 3); // a whole row
+        renderer.RgbRow(0, 1, rgb.data());
         Fail(Step::draw, index);
         auto work = std::make_unique<Drawn>();
         work->frame = frame, work->index = index, work->scale = scale;
@@ -47,8 +48,8 @@ class Recorder final : public cli::SeriesExporter {
     }
     void EncodeFrame(FrameWork &work, const cli::FrameRenderer &renderer) const override {
         // The renderer still holds the frame this thread drew.
-        uint8_t rgb[3];
-        renderer.RgbRow(0, 1, rgb);
+        std::vector<uint8_t> rgb(size_t(renderer.Width()) * 3); // a whole row
+        renderer.RgbRow(0, 1, rgb.data());
         if (rgb[0] != static_cast<Drawn &>(work).firstPixel) {
             std::lock_guard lock(mutex_);
             ADD_FAILURE() << "frame " << work.frame << " is no longer in its renderer";

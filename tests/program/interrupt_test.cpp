@@ -2,8 +2,11 @@
 // threads have one, and slots are never shared between threads.
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 
 #include "support/program_fixture.hpp"
 #include "system/interrupt.hpp"
+#include "system/temporary_slots.hpp"
 
 namespace vornfilm::test {
 namespace {
@@ -72,6 +76,42 @@ TEST_F(InterruptTest, ThreadsNeverShareASlot) {
     for (std::thread &thread : threads)
         thread.join();
     EXPECT_EQ(faults.load(), 0);
+}
+
+// Slots past the first block: 40 held, one given back, and every walk after
+// it sees exactly the paths in use, whichever slot went and came back.
+TEST(TemporarySlots, GivingBackASlotLeavesEveryWalkIntact) {
+    using Slots = cli::TemporarySlots<char, 16>;
+    static_assert(Slots::kBlockSlots == 32, "the cases below straddle the first block's end");
+    // The blocks a set of slots adds live as long as the program, as the
+    // program's own set does.
+    static Slots sets[5];
+    int set = 0;
+    for (const int back : {0, 31, 32, 33, 39}) {
+        Slots &slots = sets[set++];
+        auto remember = [&slots](const std::string &name) {
+            return slots.Remember([&name](char *path) { std::snprintf(path, 16, "%s", name.c_str()); });
+        };
+        auto walk = [&slots] {
+            std::multiset<std::string> seen;
+            slots.RemoveAll([&seen](const char *path) { seen.insert(path); });
+            return seen;
+        };
+        std::multiset<std::string> want;
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(remember("t" + std::to_string(i)), i) << "slot " << back;
+            want.insert("t" + std::to_string(i));
+        }
+        slots.Forget(back);
+        want.erase("t" + std::to_string(back));
+        EXPECT_EQ(walk(), want) << "slot " << back << " given back";
+        EXPECT_EQ(remember("again"), back) << "the free slot is taken first";
+        want.insert("again");
+        EXPECT_EQ(walk(), want) << "slot " << back << " taken again";
+        EXPECT_EQ(remember("more"), 40);
+        want.insert("more");
+        EXPECT_EQ(walk(), want) << "slot " << back << ", one more";
+    }
 }
 
 } // namespace

@@ -26,7 +26,7 @@ long MinorFaults() {
 }
 
 // Page faults while every page of `block` is written once.
-long FaultsWriting(char *block, size_t bytes) {
+[[maybe_unused]] long FaultsWriting(char *block, size_t bytes) {
     const long before = MinorFaults();
     std::memset(block, 1, bytes);
     return MinorFaults() - before;

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vornfilm/writer.hpp>
+
 #include "support/program_fixture.hpp"
 
 extern char **environ;
@@ -68,6 +70,28 @@ TEST_F(VideoTest, VideoHoldsEveryFrameAndTheSound) {
                     file.ends_with(".mp4") || file.ends_with(".webm"))
             << file;
     }
+}
+
+// A film that asks for a period of 0 is paced at 125 ms by every host, and
+// so is its video: 8 frames a second.
+TEST_F(VideoTest, AFilmWithAPeriodOfZeroIsAVideoAtEightFramesASecond) {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "needs ffmpeg";
+    vornfilm::FilmDescription film;
+    film.width = 6, film.height = 4;
+    film.rate.form = vornfilm::RateForm::PerSecond, film.rate.value = 0; // a zero divisor: period 0
+    const std::vector<vornfilm::FramePixels> frames = {
+        vornfilm::FramePixels(24, 1), vornfilm::FramePixels(24, 2), vornfilm::FramePixels(24, 3)};
+    const std::vector<uint8_t> bytes = vornfilm::WriteFilm(film, frames);
+    WriteText("zero.vf", std::string(bytes.begin(), bytes.end()));
+    const RunResult r = RunProgram({"export", Path("zero.vf"), "-o", Path("zero.mp4")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const RunResult probe =
+        RunCommand({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                    "stream=r_frame_rate,nb_read_frames", "-of", "json", Path("zero.mp4")});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const nlohmann::json stream = nlohmann::json::parse(probe.out).at("streams").at(0);
+    EXPECT_EQ(stream["r_frame_rate"], "8/1");
+    EXPECT_EQ(stream["nb_read_frames"], "3");
 }
 
 TEST_F(VideoTest, WithoutFfmpegSaysSoAndWritesNothing) {

@@ -97,6 +97,8 @@ TEST(FilmClock, SeekStartsTheFrameAgainAndClamps) {
     EXPECT_TRUE(step.entersFrame);
     EXPECT_EQ(step.frame, 3);
     EXPECT_EQ(clock.Next(100).samples, 10u); // the whole of frame 3
+    clock.Seek(5);                           // the frame count itself
+    EXPECT_EQ(clock.frame(), 4);
     clock.Seek(99);
     EXPECT_EQ(clock.frame(), 4);
     clock.Seek(-4);

@@ -442,7 +442,11 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
     if (image.width != s.width || image.height != s.height)
         throw std::invalid_argument("a GIF frame of another size");
     if (s.indexed) throw std::invalid_argument("a GIF of indexed frames given a frame of colours");
-    delayCentiseconds = std::clamp(delayCentiseconds, 0, 65535);
+    // A delay holds at most 65535 centiseconds: a longer one goes on in
+    // frames of the same picture.
+    for (; delayCentiseconds > 65535; delayCentiseconds -= 65535)
+        AddFrame(image, 65535);
+    delayCentiseconds = std::max(delayCentiseconds, 0);
     Box box = s.any ? Changed(s.canvas, image) : Box{0, 0, image.width, image.height};
     if (Lengthened(s, box, delayCentiseconds)) return;
     WriteOut();
@@ -488,7 +492,9 @@ void GifWriter::AddFrame(const IndexedImage &image, int delayCentiseconds) {
         throw std::invalid_argument("a GIF frame of another size");
     if (s.any && !s.indexed) throw std::invalid_argument("a GIF of colour frames given a frame of indices");
     s.indexed = true;
-    delayCentiseconds = std::clamp(delayCentiseconds, 0, 65535);
+    for (; delayCentiseconds > 65535; delayCentiseconds -= 65535)
+        AddFrame(image, 65535);
+    delayCentiseconds = std::max(delayCentiseconds, 0);
 
     // Indices of one colour become one, the first of them, so that two
     // pictures are equal where their colours are.
