@@ -19,8 +19,9 @@ struct Case {
     int distinct; // different colours among them: the rest repeat these
     int width, height;
     int frames;
-    int changes; // pixels changed from one frame to the next (0: none)
-    int swaps;   // pixels moved to another index of the same colour
+    int changes;   // pixels changed from one frame to the next (0: none)
+    int swaps;     // pixels moved to another index of the same colour
+    int delay = 4; // centiseconds a frame, give or take two
 };
 
 constexpr Case cases[] = {
@@ -32,6 +33,8 @@ constexpr Case cases[] = {
     {"only_swaps", 256, 40, 24, 16, 6, 0, 50},
     {"still", 16, 16, 12, 12, 5, 0, 0},
     {"everything_changes", 256, 256, 32, 8, 4, 256, 0},
+    {"longer_than_a_delay_holds", 16, 16, 6, 4, 3, 5, 0, 70000},
+    {"still_longer_than_a_delay_holds", 16, 16, 6, 4, 3, 0, 0, 70000},
 };
 
 IndexedImage Indexed(const Case &c, std::mt19937 &random) {
@@ -78,8 +81,8 @@ TEST_F(GifWriterTest, IndexedFramesGiveTheBytesOfFramesInColour) {
         GifWriter byIndex(Path("indexed.gif"), c.width, c.height, 0, c.colours);
         GifWriter byColour(Path("coloured.gif"), c.width, c.height, 0, c.colours);
         for (int f = 0; f < c.frames; ++f) {
-            byIndex.AddFrame(image, 4 + f % 3);
-            byColour.AddFrame(Coloured(image), 4 + f % 3);
+            byIndex.AddFrame(image, c.delay + f % 3);
+            byColour.AddFrame(Coloured(image), c.delay + f % 3);
             // A sprite-like block of changes, and pixels that change index but not colour.
             const int left = int(random() % uint32_t(c.width)), top = int(random() % uint32_t(c.height));
             for (int k = 0; k < c.changes; ++k) {
