@@ -68,6 +68,17 @@ RowTarget FrameRows(const VornFilm *film) {
     return true;
 }
 
+// The body block's size, which bounds every frame entry: the table and
+// bodySize are the host's to read (and, unwisely, to write). GlobalSize is
+// asked once for each body the bitmap decodes from, not for every frame.
+uint64_t BodyBytes(VornFilm *film) {
+    if (const size_t known = vornfilm::image::RememberedBlockSize(film->bitmap, film->body); known != 0)
+        return known;
+    const SIZE_T bytes = GlobalSize(film->body);
+    vornfilm::image::RememberBlockSize(film->bitmap, film->body, bytes);
+    return bytes;
+}
+
 } // namespace
 
 extern "C" {
@@ -83,7 +94,7 @@ VornDIB *VORNFILM_CALL VornFilm_GetDIB(VornFilm *film, int32_t frame) {
     // an entry that does not lie inside the body block is not followed.
     const VornFilmFrame entry = film->frames[frame];
     const bool inside = entry.frameOffset >= 0 && entry.frameLength >= 4 &&
-                        uint64_t(entry.frameOffset) + uint64_t(entry.frameLength) <= GlobalSize(film->body);
+                        uint64_t(entry.frameOffset) + uint64_t(entry.frameLength) <= BodyBytes(film);
     if (inside && EnsureBitmap(film) && DecodeIntoBitmap(film, body + entry.frameOffset, entry.frameLength))
         film->decodedFrame = frame;
     GlobalUnlock(film->body);

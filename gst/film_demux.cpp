@@ -42,7 +42,8 @@ struct _VornfilmDemux {
     gboolean need_segment;
     gboolean sent_tags;
     guint32 seqnum;
-    guint64 max_pixels; // the "max-pixels" property
+    guint64 max_pixels;   // the "max-pixels" property
+    gboolean transparent; // the "transparent" property
 };
 
 G_DEFINE_TYPE(VornfilmDemux, vornfilm_demux, GST_TYPE_ELEMENT)
@@ -59,7 +60,7 @@ GstStaticPadTemplate sinkTemplate =
 static_assert(vornfilm::host::kLargestShownSide == 16384, "the video caps' sides");
 GstStaticPadTemplate videoTemplate = GST_STATIC_PAD_TEMPLATE(
     "video", GST_PAD_SRC, GST_PAD_SOMETIMES,
-    GST_STATIC_CAPS("video/x-raw, format = (string) BGRx, width = (int) [ 1, 16384 ], "
+    GST_STATIC_CAPS("video/x-raw, format = (string) { BGRx, BGRA }, width = (int) [ 1, 16384 ], "
                     "height = (int) [ 1, 16384 ], framerate = (fraction) [ 0/1, 1000/1 ], "
                     "pixel-aspect-ratio = (fraction) 1/1"));
 GstStaticPadTemplate audioTemplate =
@@ -189,7 +190,13 @@ void ExposeFilm(VornfilmDemux *self) {
     const guint group = gst_util_group_id_next();
 
     GstVideoInfo video;
-    gst_video_info_set_format(&video, GST_VIDEO_FORMAT_BGRx, guint(film.Width()), guint(film.Height()));
+    if (self->transparent && !film.HasSeeThrough())
+        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("The film has no see-through pixels."),
+                            ("a %d-bit film's pixels are colours, with no palette entry kept for see-through "
+                             "ones: every pixel is opaque",
+                             film.BitsPerPixel()));
+    gst_video_info_set_format(&video, self->transparent ? GST_VIDEO_FORMAT_BGRA : GST_VIDEO_FORMAT_BGRx,
+                              guint(film.Width()), guint(film.Height()));
     gint num = 1000, den = film.PeriodMs();
     const gint common = gint(std::gcd(num, den));
     video.fps_n = num / common;
@@ -231,7 +238,7 @@ GstFlowReturn PushVideo(VornfilmDemux *self, int64_t frame) {
     if (!buffer) return GST_FLOW_ERROR;
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-    const bool drawn = film.DrawFrame(int32_t(frame), map.data, stride);
+    const bool drawn = film.DrawFrame(int32_t(frame), map.data, stride, self->transparent);
     gst_buffer_unmap(buffer, &map);
     if (!drawn) {
         gst_buffer_unref(buffer);
@@ -565,11 +572,13 @@ GstStateChangeReturn ChangeState(GstElement *element, GstStateChange transition)
     return ret;
 }
 
-enum { PROP_0, PROP_MAX_PIXELS };
+enum { PROP_0, PROP_MAX_PIXELS, PROP_TRANSPARENT };
 
 void SetProperty(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
     if (id == PROP_MAX_PIXELS)
         VORNFILM_DEMUX(object)->max_pixels = g_value_get_uint64(value);
+    else if (id == PROP_TRANSPARENT)
+        VORNFILM_DEMUX(object)->transparent = g_value_get_boolean(value);
     else
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
 }
@@ -577,6 +586,8 @@ void SetProperty(GObject *object, guint id, const GValue *value, GParamSpec *psp
 void GetProperty(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
     if (id == PROP_MAX_PIXELS)
         g_value_set_uint64(value, VORNFILM_DEMUX(object)->max_pixels);
+    else if (id == PROP_TRANSPARENT)
+        g_value_set_boolean(value, VORNFILM_DEMUX(object)->transparent);
     else
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
 }
@@ -605,6 +616,13 @@ static void vornfilm_demux_class_init(VornfilmDemuxClass *klass) {
             "as many (0: no limit)",
             0, G_MAXUINT64, vornfilm::host::kDefaultMaxPixels,
             GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
+    g_object_class_install_property(
+        object, PROP_TRANSPARENT,
+        g_param_spec_boolean(
+            "transparent", "See-through pixels",
+            "BGRA frames in which the pixels of the film's see-through palette entry (its entry 0, "
+            "where vornfilm make --transparent puts them) have alpha 0; else BGRx",
+            FALSE, GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
     GstElementClass *element = GST_ELEMENT_CLASS(klass);
     element->change_state = ChangeState;
     gst_element_class_add_static_pad_template(element, &sinkTemplate);
@@ -631,4 +649,5 @@ static void vornfilm_demux_init(VornfilmDemux *self) {
     self->need_segment = TRUE;
     self->seqnum = gst_util_seqnum_next();
     self->max_pixels = vornfilm::host::kDefaultMaxPixels;
+    self->transparent = FALSE;
 }

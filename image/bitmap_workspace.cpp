@@ -43,6 +43,21 @@ BitmapWorkspace HeldWorkspace(const VornDIB &dib) {
     return workspace;
 }
 
+size_t RememberedBlockSize(const VornDIB &dib, const void *block) {
+    const BitmapWorkspace workspace = HeldWorkspace(dib);
+    return block != nullptr && workspace.sizedBlock == block ? workspace.sizedBytes : 0;
+}
+
+void RememberBlockSize(VornDIB &dib, const void *block, size_t bytes) {
+    uint8_t *const slot = SlotOf(dib);
+    if (slot == nullptr) return;
+    BitmapWorkspace workspace;
+    std::memcpy(&workspace, slot, sizeof(workspace));
+    workspace.sizedBlock = block;
+    workspace.sizedBytes = bytes;
+    std::memcpy(slot, &workspace, sizeof(workspace));
+}
+
 void FreeBitmapWorkspace(VornDIB &dib) {
     uint8_t *const slot = SlotOf(dib);
     if (slot == nullptr) return;

@@ -16,6 +16,8 @@ namespace vornfilm::image {
 struct BitmapWorkspace {
     void *block = nullptr; // from the library's heap
     size_t bytes = 0;
+    const void *sizedBlock = nullptr; // a global block whose size its user keeps here
+    size_t sizedBytes = 0;
 };
 
 // Bytes behind the header and table, or behind a fallback block's pixels,
@@ -34,6 +36,13 @@ void ClearWorkspaceSlot(uint8_t *slot);
 
 // What the bitmap holds now, without making anything.
 [[nodiscard]] BitmapWorkspace HeldWorkspace(const VornDIB &dib);
+
+// The size of a global block that whoever draws into the bitmap reads, as
+// it was last asked (under wine GlobalSize costs more than a small frame's
+// decode): 0 unless `block` is the one remembered. Remembering needs a
+// bitmap; without one it does nothing.
+[[nodiscard]] size_t RememberedBlockSize(const VornDIB &dib, const void *block);
+void RememberBlockSize(VornDIB &dib, const void *block, size_t bytes);
 
 // Frees the workspace; Discard runs it before the header block goes.
 void FreeBitmapWorkspace(VornDIB &dib);

@@ -18,11 +18,13 @@
 #include <span>
 #include <vector>
 
+#include <vornfilm/film_format.hpp>
+
 namespace vornfilm::detail {
 
 struct EncodeStats {
     uint64_t codeCount = 0; // the end code included
-    unsigned lastWidth = 9;
+    unsigned lastWidth = format::kFirstCodeWidth;
 };
 
 // Appends the code stream of `decoded` (whole 32-bit words) to `out`.

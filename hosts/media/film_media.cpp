@@ -123,15 +123,28 @@ bool FilmMedia::DrawPalette(const VornDIB &dib, uint8_t *out, size_t stride) {
     return true;
 }
 
-bool FilmMedia::DrawFrame(int32_t frame, uint8_t *out, size_t stride) {
+bool FilmMedia::DrawFrame(int32_t frame, uint8_t *out, size_t stride, bool seeThrough) {
     VornDIB *dib = VornFilm_GetDIB(&film_, frame);
     if (!dib || !dib->pixels) return false;
-    if (DrawPalette(*dib, out, stride)) return true;
-    const size_t row = size_t(Width()) * 4;
-    std::memset(bits_, 0, row * size_t(Height()));
-    VornDIB_Plot(dib, dc_, 0, 0);
-    for (int32_t y = 0; y < Height(); ++y)
-        std::memcpy(out + size_t(y) * stride, bits_ + size_t(Height() - 1 - y) * row, row);
+    if (!DrawPalette(*dib, out, stride)) {
+        const size_t row = size_t(Width()) * 4;
+        std::memset(bits_, 0, row * size_t(Height()));
+        VornDIB_Plot(dib, dc_, 0, 0);
+        for (int32_t y = 0; y < Height(); ++y)
+            std::memcpy(out + size_t(y) * stride, bits_ + size_t(Height() - 1 - y) * row, row);
+    }
+    if (!seeThrough) return true;
+    const int index = SeeThroughIndex(film_);
+    clear_.resize(size_t(Width()));
+    for (int32_t y = 0; y < Height(); ++y) {
+        uint8_t *pixel = out + size_t(y) * stride;
+        if (index < 0)
+            std::fill(clear_.begin(), clear_.end(), uint8_t(0));
+        else if (!SeeThroughRow(*dib, Width(), Height(), y, unsigned(index), clear_.data()))
+            return false;
+        for (size_t x = 0; x < clear_.size(); ++x, pixel += 4)
+            pixel[3] = clear_[x] ? 0 : 255;
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <vornfilm/palette_rows.hpp>
+#include <vornfilm/see_through.hpp>
 #include <vornfilm/timeline.hpp>
 #include <vornfilm/vornfilm.hpp>
 
@@ -51,8 +52,13 @@ class FilmMedia {
     }
 
     // Frame `frame` as VornDIB_Plot draws it at display size: 4 bytes a pixel
-    // (blue, green, red, spare), rows top first, `stride` bytes apart.
-    bool DrawFrame(int32_t frame, uint8_t *out, size_t stride);
+    // (blue, green, red, spare), rows top first, `stride` bytes apart. With
+    // `seeThrough`, the spare byte is alpha: 0 for the pixels of the film's
+    // see-through palette entry, 255 for the others (and for every pixel of
+    // a film of 16 or 32 bits, which has no such entry).
+    bool DrawFrame(int32_t frame, uint8_t *out, size_t stride, bool seeThrough = false);
+    // Whether the film has a see-through palette entry (1, 4 and 8 bits).
+    bool HasSeeThrough() const { return SeeThroughIndex(film_) >= 0; }
 
     // Renders the whole soundtrack through the library's playback path into
     // memory. False, with `reason`, when it cannot.
@@ -84,6 +90,7 @@ class FilmMedia {
     HGDIOBJ previous_ = nullptr;
     uint8_t *bits_ = nullptr;
     PaletteRows paletteRows_;
+    std::vector<uint8_t> clear_; // a row's see-through pixels
     // The rendered soundtrack in time order; silence between runs is not kept.
     std::vector<SoundRun> sound_;
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <vornfilm/palette_rows.hpp>
+#include <vornfilm/see_through.hpp>
 #include <vornfilm/vornfilm.hpp>
 
 #include "bitmap_rows.hpp"
@@ -50,6 +51,8 @@ class Film {
     int32_t DisplayWidth() const { return film_.frameDisplayWidth; }
     int32_t DisplayHeight() const { return film_.frameDisplayHeight; }
     int BitsPerPixel() const { return film_.bitsPerPixel; }
+    // The palette index of see-through pixels, -1 without a palette.
+    int SeeThrough() const { return SeeThroughIndex(film_); }
     // The film's palette words (blue in bits 24-31, green 16-23, red 8-15).
     std::vector<uint32_t> PaletteWords() const;
 

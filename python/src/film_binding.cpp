@@ -176,6 +176,15 @@ void BindFilm(py::module_ &module) {
         .def_property_readonly("bits_per_pixel", &Film::BitsPerPixel,
                                "colour depth of the frames: 1, 4, 8, 16 or 32")
         .def_property_readonly("palette", &Palette, "the film's colours as (red, green, blue) tuples")
+        .def_property_readonly(
+            "see_through_index",
+            [](const Film &f) -> py::object {
+                const int index = f.SeeThrough();
+                if (index < 0) return py::none();
+                return py::int_(index);
+            },
+            "the palette index that make --transparent gives see-through pixels (the film's entry 0), "
+            "or None at 16 and 32 bits per pixel, whose pixels are colours")
         .def("frame", &FramePixels, py::arg("index"), py::arg("display_size") = false, py::arg("copy") = true,
              "Pixel values of a frame, height x width, top row first: palette indices at 1, 4 and 8 bits "
              "per pixel, 5-5-5 words (red lowest) at 16 and 0x00BBGGRR words at 32. With copy=False, at 8, "

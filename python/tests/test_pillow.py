@@ -182,3 +182,56 @@ def test_a_gif_saved_from_a_film_loops_at_the_period(tmp_path):
         assert gif.info.get("loop") == 0
         assert gif.n_frames == 3
         assert [frame.info["duration"] for frame in ImageSequence.Iterator(gif)] == [70, 70, 70]
+
+
+def _see_through_film(tmp_path, bits):
+    """Frames of indices in which 0, the film's see-through entry, turns up,
+    turns clear after being opaque and shares its colour with an opaque entry."""
+    colours = 1 << bits
+    palette = [(51, 102, 153)] + [((i * 97) % 256, (i * 53) % 256, (i * 29) % 256) for i in range(1, colours)]
+    palette[colours - 1] = palette[0]
+    rng = np.random.default_rng(bits)
+    frames = [rng.integers(0, colours, size=(4, 7), dtype=np.uint8) for _ in range(3)]
+    frames[1][frames[0] != 0] = 0
+    path = tmp_path / ("clear%d.film" % bits)
+    vornfilm.write(path, frames, palette=palette, bits_per_pixel=bits, period_ms=100)
+    return path, frames, palette
+
+
+def _rgba(indices, palette):
+    rgba = np.zeros(indices.shape + (4,), np.uint8)
+    rgba[..., :3] = np.asarray(palette, np.uint8)[indices]
+    rgba[..., 3] = np.where(indices == 0, 0, 255)
+    return rgba
+
+
+def _clear_black(rgba):
+    rgba = rgba.copy()
+    rgba[rgba[..., 3] == 0] = 0
+    return rgba
+
+
+@pytest.mark.parametrize("bits", [1, 4, 8])
+def test_see_through_pixels_open_clear_and_stay_clear_in_gif_and_png(tmp_path, bits):
+    path, frames, palette = _see_through_film(tmp_path, bits)
+    with Image.open(path) as image:
+        assert "transparency" not in image.info
+    with vornfilm.pillow.open(path, transparent=True) as image:
+        assert image.info["transparency"] == 0
+        for index, frame in enumerate(ImageSequence.Iterator(image)):
+            np.testing.assert_array_equal(np.asarray(frame.convert("RGBA")), _rgba(frames[index], palette))
+            for kind in ("gif", "png"):
+                frame.save(tmp_path / ("%d.%s" % (index, kind)))
+    for index, indices in enumerate(frames):
+        for kind in ("gif", "png"):
+            with Image.open(tmp_path / ("%d.%s" % (index, kind))) as saved:
+                np.testing.assert_array_equal(_clear_black(np.asarray(saved.convert("RGBA"))),
+                                              _clear_black(_rgba(indices, palette)), err_msg=kind)
+
+
+@pytest.mark.parametrize("bits", [16, 32])
+def test_see_through_pixels_need_a_palette(tmp_path, bits):
+    path, _ = write_film(tmp_path, bits)
+    assert vornfilm.open(path).see_through_index is None
+    with pytest.raises(ValueError, match="%d-bit film" % bits):
+        vornfilm.pillow.open(path, transparent=True)

@@ -17,6 +17,15 @@ to ``save``, one number or one per frame, else each frame's
 ``info["duration"]``): a film has one frame period, so the period is the
 largest that divides every duration (in 10 ms steps, as GIFs count time) and
 a frame that lasts longer is repeated.
+
+See-through pixels, which ``vornfilm make --transparent`` keeps on the
+film's palette entry 0, open as that entry's colour, as the library draws
+them. ``vornfilm.pillow.open(fp, transparent=True)`` opens a film with them
+see-through, as ``vornfilm export --transparent`` writes them:
+``info["transparency"]`` is then their palette index, as Pillow's GIF and
+PNG plugins give it, so ``convert("RGBA")`` clears them and a GIF or PNG
+saved from the image keeps them clear. Films of 16 and 32 bits per pixel
+have no such entry and are refused with ``transparent=True``.
 """
 
 import warnings
@@ -101,6 +110,23 @@ class VornFilmImageFile(ImageFile.ImageFile):
             self.pyaccess = None
             self._loaded_frame = self._frame
         return Image.Image.load(self)
+
+
+def open(fp, transparent=False):
+    """Opens a film as ``Image.open`` does (a file name, path or file object).
+    With ``transparent=True``, the pixels of the film's see-through palette
+    entry are see-through: ``info["transparency"]`` is that index. A film of
+    16 or 32 bits per pixel is then refused (ValueError), having none."""
+    image = Image.open(fp, formats=[FORMAT])
+    if transparent:
+        index = image._film.see_through_index
+        if index is None:
+            depth = image._film.bits_per_pixel
+            image.close()
+            raise ValueError("transparent=True needs a palette: a %d-bit film's pixels are colours, with no "
+                             "entry kept for see-through ones" % depth)
+        image.info["transparency"] = index
+    return image
 
 
 # Repeating frames to keep their durations may make a film at most this

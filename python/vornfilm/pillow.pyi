@@ -1,4 +1,7 @@
 # Type hints for vornfilm.pillow: importing it registers the format with Pillow.
+from typing import IO
+from os import PathLike
+
 from PIL import ImageFile
 
 FORMAT: str
@@ -10,3 +13,5 @@ class VornFilmImageFile(ImageFile.ImageFile):
     def is_animated(self) -> bool: ...
     def seek(self, frame: int) -> None: ...
     def tell(self) -> int: ...
+
+def open(fp: str | bytes | PathLike[str] | IO[bytes], transparent: bool = False) -> VornFilmImageFile: ...

@@ -137,6 +137,56 @@ TEST(GetDIB, FramesAfterTheFirstDecodeInTheWorkspaceOfTheFirst) {
     VornDIB_Discard(&copy.bitmap);
 }
 
+TEST(GetDIB, FrameEntriesOutsideTheBodyBlockAreNotFollowed) {
+    // The host may write the frame table, bodySize and even body; only the
+    // body block's own size bounds what is read, before and after a decode.
+    LoadedFilm loaded(Assemble(EightBitFilm()));
+    VornFilm &film = loaded.film;
+    const std::vector<uint8_t> ones(32, 1);
+    VornFilm_GetDIB(&film, 0);
+    ASSERT_EQ(loaded.TopFirst(8), ones);
+    const VornFilmFrame kept = film.frames[1];
+    const uint32_t bodySize = film.bodySize;
+
+    struct Case {
+        const char *name;
+        int32_t offset;
+        uint32_t bodySize;
+    };
+    const Case cases[] = {
+        {"entry past the block", int32_t(bodySize) - kept.frameLength + 1, bodySize},
+        {"entry past the block, bodySize raised to cover it", int32_t(bodySize), bodySize + 1000},
+    };
+    for (const Case &c : cases) {
+        film.frames[1].frameOffset = c.offset;
+        film.bodySize = c.bodySize;
+        VornFilm_GetDIB(&film, 1);
+        EXPECT_EQ(film.decodedFrame, 0) << c.name;
+        EXPECT_EQ(loaded.TopFirst(8), ones) << c.name;
+    }
+    film.frames[1] = kept;
+    film.bodySize = bodySize;
+
+    // Another body, too short for frame 1: its own size counts, not the
+    // size of the body decoded from before.
+    const HGLOBAL body = film.body;
+    const HGLOBAL shorter = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(kept.frameOffset) + 4);
+    ASSERT_NE(shorter, nullptr);
+    std::memcpy(GlobalLock(shorter), GlobalLock(body), size_t(kept.frameOffset) + 4);
+    GlobalUnlock(shorter);
+    GlobalUnlock(body);
+    film.body = shorter;
+    VornFilm_GetDIB(&film, 1);
+    EXPECT_EQ(film.decodedFrame, 0);
+    EXPECT_EQ(loaded.TopFirst(8), ones);
+    film.body = body;
+    GlobalFree(shorter);
+
+    VornFilm_GetDIB(&film, 1);
+    EXPECT_EQ(film.decodedFrame, 1);
+    EXPECT_NE(loaded.TopFirst(8), ones);
+}
+
 TEST(GetDIB, FramesOutOfRangeAreNotDecoded) {
     LoadedFilm loaded(Assemble(EightBitFilm()));
     VornFilm &film = loaded.film;

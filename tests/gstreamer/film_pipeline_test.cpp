@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/png_file.hpp"
 #include "pipeline.hpp"
 #include "support/sample_films.hpp"
 
@@ -231,6 +232,48 @@ TEST_F(FilmPipeline, FramesOverTwiceMaxPixelsAreAnErrorThatNamesTheLimit) {
         << error;
     Pipeline twice("filesrc location=" + path + " ! vornfilmdemux max-pixels=112 ! fakesink");
     EXPECT_TRUE(twice.Pause(error)) << error;
+}
+
+// Clear pixels of any colour count as one.
+Image Canonical(Image image) {
+    for (size_t i = 0; i < image.rgba.size(); i += 4)
+        if (image.rgba[i + 3] == 0) std::fill_n(&image.rgba[i], 4, uint8_t(0));
+    return image;
+}
+
+TEST_F(FilmPipeline, TransparentGivesTheSeeThroughPixelsOfExportTransparent) {
+    for (const SampleFilm &film : {films[0], films[1], films[2], films[3]}) {
+        SCOPED_TRACE(film.name);
+        const std::string path = WriteFilm(film);
+        const bool palette = film.bitsPerPixel <= 8;
+        std::vector<Image> want;
+        if (palette) {
+            const RunResult r = RunProgram({"export", "-y", path, "-o", path + "-clear%04d.png",
+                                            "--start-number", "0", "--transparent"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            for (int i = 0; i < film.frames; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "-clear%04d.png", i);
+                want.push_back(Canonical(cli::ReadPng(path + name)));
+            }
+        } else {
+            want = ExportFrames(path); // every pixel opaque
+        }
+        Pipeline pipeline("filesrc location=" + path +
+                          " ! vornfilmdemux name=d transparent=true d.video ! queue ! videoconvert ! "
+                          "video/x-raw,format=RGBA ! appsink name=video sync=false");
+        const Drained got = pipeline.Drain();
+        ASSERT_EQ(got.error, "");
+        ASSERT_EQ(got.video.size(), want.size());
+        size_t clear = 0, opaque = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_TRUE(SamePicture(want[i], Canonical(got.video[i].image))) << "frame " << i;
+            for (size_t p = 3; p < want[i].rgba.size(); p += 4)
+                ++(want[i].rgba[p] == 0 ? clear : opaque);
+        }
+        EXPECT_GT(opaque, 0u);
+        EXPECT_EQ(clear > 0, palette) << "the film's pixels of entry 0 are see-through";
+    }
 }
 
 } // namespace

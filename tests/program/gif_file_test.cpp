@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <numeric>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,35 +39,6 @@ size_t ColourCount(const Image &image) {
     for (size_t i = 0; i < image.rgba.size(); i += 4)
         colours.insert(uint32_t(image.rgba[i]) << 16 | uint32_t(image.rgba[i + 1]) << 8 | image.rgba[i + 2]);
     return colours.size();
-}
-
-// ImageMagick's reading: every frame composed as a viewer shows it, and the
-// delays. False (with the reason added as a failure) when it refuses the file.
-bool ReadWithImageMagick(const std::string &path, GifAnimation &gif) {
-    const RunResult info = RunCommand({"convert", path, "-coalesce", "-format", "%w %h %T\\n", "info:"});
-    if (info.status != 0) {
-        ADD_FAILURE() << "ImageMagick refuses " << path << ": " << info.err;
-        return false;
-    }
-    const RunResult pixels = RunCommand({"convert", path, "-coalesce", "-depth", "8", "rgba:-"});
-    if (pixels.status != 0) {
-        ADD_FAILURE() << "ImageMagick refuses " << path << ": " << pixels.err;
-        return false;
-    }
-    std::istringstream lines(info.out);
-    size_t at = 0;
-    for (int w, h, delay; lines >> w >> h >> delay;) {
-        Image frame(w, h);
-        if (at + frame.rgba.size() > pixels.out.size()) {
-            ADD_FAILURE() << "ImageMagick gives fewer pixels than frames";
-            return false;
-        }
-        std::copy_n(pixels.out.begin() + std::ptrdiff_t(at), frame.rgba.size(), frame.rgba.begin());
-        at += frame.rgba.size();
-        gif.frames.push_back(frame);
-        gif.delays.push_back(delay);
-    }
-    return true;
 }
 
 class GifFileTest : public ProgramTest {};
@@ -128,7 +98,7 @@ TEST_F(GifFileTest, BothDecodersReadWhatIsWritten) {
         std::vector<GifAnimation> readings = {cli::ReadGif(path)};
         if (HaveProgram("convert")) {
             readings.emplace_back();
-            if (!ReadWithImageMagick(path, readings.back())) continue;
+            if (!ReadGifWithImageMagick(path, readings.back())) continue;
         } else {
             ADD_FAILURE() << "needs ImageMagick's convert, as a second decoder";
         }

@@ -120,6 +120,14 @@ TEST_F(ProgramTest, GifReadBackEqualsThePicturesAtTheFramePeriod) {
     for (size_t f = 0; f < pictures.size(); ++f)
         EXPECT_TRUE(SamePicture(Stretch(pictures[f], 2, 1), gif.frames[f])) << "frame " << f;
     EXPECT_EQ(gif.delays, (std::vector<int>{13, 12, 13}));
+    // The same through a second decoder.
+    if (!HaveProgram("convert")) GTEST_SKIP() << "needs ImageMagick's convert, as a second decoder";
+    cli::GifAnimation magick;
+    ASSERT_TRUE(ReadGifWithImageMagick(Path("film.gif"), magick));
+    ASSERT_EQ(magick.frames.size(), pictures.size());
+    for (size_t f = 0; f < pictures.size(); ++f)
+        EXPECT_TRUE(SamePicture(Stretch(pictures[f], 2, 1), magick.frames[f])) << "ImageMagick, frame " << f;
+    EXPECT_EQ(magick.delays, gif.delays);
 }
 
 TEST_F(ProgramTest, FilmFromAGifExportsBackToTheSameFrames) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,35 @@ RunResult RunProgram(const std::vector<std::string> &args, const std::vector<std
     std::vector<std::string> argv = {VORNFILM_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunCommand(argv, env);
+}
+
+// ImageMagick's reading: every frame composed as a viewer shows it, and the
+// delays. False (with the reason added as a failure) when it refuses the file.
+bool ReadGifWithImageMagick(const std::string &path, cli::GifAnimation &gif) {
+    const RunResult info = RunCommand({"convert", path, "-coalesce", "-format", "%w %h %T\\n", "info:"});
+    if (info.status != 0) {
+        ADD_FAILURE() << "ImageMagick refuses " << path << ": " << info.err;
+        return false;
+    }
+    const RunResult pixels = RunCommand({"convert", path, "-coalesce", "-depth", "8", "rgba:-"});
+    if (pixels.status != 0) {
+        ADD_FAILURE() << "ImageMagick refuses " << path << ": " << pixels.err;
+        return false;
+    }
+    std::istringstream lines(info.out);
+    size_t at = 0;
+    for (int w, h, delay; lines >> w >> h >> delay;) {
+        Image frame(w, h);
+        if (at + frame.rgba.size() > pixels.out.size()) {
+            ADD_FAILURE() << "ImageMagick gives fewer pixels than frames";
+            return false;
+        }
+        std::copy_n(pixels.out.begin() + std::ptrdiff_t(at), frame.rgba.size(), frame.rgba.begin());
+        at += frame.rgba.size();
+        gif.frames.push_back(frame);
+        gif.delays.push_back(delay);
+    }
+    return true;
 }
 
 bool HaveProgram(const std::string &name) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/gif_file.hpp"
 #include "formats/wav_file.hpp"
 #include "host/image.hpp"
 
@@ -30,6 +31,11 @@ RunResult RunProgram(const std::vector<std::string> &args, const std::vector<std
 // Any program, found on PATH.
 RunResult RunCommand(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
 bool HaveProgram(const std::string &name);
+
+// ImageMagick's reading of a GIF (a decoder other than giflib): every frame
+// composed as a viewer shows it, and the delays. False, with the reason
+// added as a test failure, when it refuses the file.
+bool ReadGifWithImageMagick(const std::string &path, cli::GifAnimation &gif);
 
 // A picture whose pixels come from `colours`, picked by a pattern that
 // differs per frame, so frames, rows and columns are all told apart.

@@ -1,9 +1,11 @@
 // One animated GIF at the film's frame period, looping unless --loop says.
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include <vornfilm/palette_rows.hpp>
+#include <vornfilm/see_through.hpp>
 
 #include "export/exporters.hpp"
 #include "formats/gif_file.hpp"
@@ -23,14 +25,18 @@ class GifExporter final : public StreamExporter {
         const int bits = job.film.Record().bitsPerPixel;
         writer_.emplace(file_->TempPath(), job.film.DisplayWidth() * job.scale,
                         job.film.DisplayHeight() * job.scale, job.plays, bits <= 8 ? 1 << bits : 256,
-                        job.output);
+                        job.output, job.transparent);
+        seeThrough_ = job.transparent ? SeeThroughIndex(job.film.Record()) : -1;
         // A palette film's indices go into the GIF as they are, without
         // being drawn in colour and looked up again, where its display
-        // pixels are its pixels once or twice over, as drawing places them.
+        // pixels are its pixels once or twice over, as drawing places them
+        // (see-through frames are written whole, from their colours).
         const VornFilm &record = job.film.Record();
-        indexed_ = bits <= 8 && WholeMultiple(record.frameDisplayWidth, record.frameWidth) &&
+        indexed_ = bits <= 8 && !job.transparent &&
+                   WholeMultiple(record.frameDisplayWidth, record.frameWidth) &&
                    WholeMultiple(record.frameDisplayHeight, record.frameHeight);
     }
+    bool KeepsSeeThrough() const override { return true; }
     // Draws into one picture kept from frame to frame, rather than a new one each time.
     void Frame(FrameRenderer &renderer, int32_t frame, int scale) override {
         if (indexed_) return AddIndexed(frame, scale);
@@ -43,6 +49,7 @@ class GifExporter final : public StreamExporter {
             uint8_t *p = picture_.At(0, y * scale);
             for (size_t x = 0; x < size_t(width); ++x, p += 4)
                 p[0] = rgb_[3 * x], p[1] = rgb_[3 * x + 1], p[2] = rgb_[3 * x + 2], p[3] = 255;
+            if (seeThrough_ >= 0) ClearSeeThrough(renderer, y, scale);
             for (int i = 1; i < scale; ++i)
                 std::memcpy(picture_.At(0, y * scale + i), picture_.At(0, y * scale), size_t(width) * 4);
         }
@@ -54,6 +61,17 @@ class GifExporter final : public StreamExporter {
     }
 
   private:
+    // See-through pixels of row y become clear (all four bytes 0).
+    void ClearSeeThrough(const FrameRenderer &renderer, int32_t y, int scale) {
+        clear_.resize(size_t(renderer.Width()));
+        if (!renderer.Drawn() || !SeeThroughRow(*renderer.Drawn(), renderer.Width(), renderer.Height(), y,
+                                                unsigned(seeThrough_), clear_.data()))
+            throw std::logic_error("a palette film's frame drawn from a bitmap without indices");
+        uint8_t *p = picture_.At(0, y * scale);
+        for (size_t x = 0; x < clear_.size(); ++x)
+            if (clear_[x]) std::memset(p + x * size_t(scale) * 4, 0, size_t(scale) * 4);
+    }
+
     static bool WholeMultiple(int32_t display, int32_t pixels) {
         return display == pixels || (display % 2 == 0 && display / 2 == pixels);
     }
@@ -102,6 +120,8 @@ class GifExporter final : public StreamExporter {
     bool indexed_ = false;
     PaletteRows rows_;
     IndexedImage indices_;
+    int seeThrough_ = -1; // the see-through index with --transparent
+    std::vector<uint8_t> clear_;
 };
 
 } // namespace

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
+
+#include <vornfilm/see_through.hpp>
 
 #include "export/exporters.hpp"
 #include "formats/colour_index.hpp"
@@ -25,6 +28,14 @@ class PngExporter final : public SeriesExporter {
     void Begin(ExportJob &job) override {
         pattern_ = job.output;
         indexed_ = job.film.Record().bitsPerPixel <= 8;
+        if (job.transparent) {
+            // Entry 0 of each picture's palette is the see-through one, in the
+            // colour of the film's own see-through entry; the others follow.
+            seeThrough_ = SeeThroughIndex(job.film.Record());
+            const uint32_t word = job.film.Record().paletteEntry0;
+            clearColour_ = {uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+            colours_ = ColourIndex(255);
+        }
         startNumber_ = job.startNumber;
         single_ = !IsPattern(pattern_);
         if (single_ && job.frames.first != job.frames.last)
@@ -68,13 +79,21 @@ class PngExporter final : public SeriesExporter {
         auto &picture = static_cast<Picture &>(work);
         if (!indexed_) return;
         picture.toPalette.resize(picture.colours.size());
+        const int first = seeThrough_ >= 0 ? 1 : 0;
         for (size_t k = 0; k < picture.colours.size(); ++k) {
             const int at = colours_.Find(picture.colours[k]);
-            if (at < 0) return;
-            picture.toPalette[k] = uint8_t(at);
+            if (at < 0) {
+                // A palette film has no more opaque colours than entries
+                // beside its see-through one.
+                if (first) throw std::logic_error("a see-through series past 255 colours");
+                return;
+            }
+            picture.toPalette[k] = uint8_t(at + first);
         }
         picture.indexed = true;
-        picture.palette = colours_.Palette();
+        picture.palette.clear();
+        if (first) picture.palette.push_back(clearColour_);
+        picture.palette.insert(picture.palette.end(), colours_.Palette().begin(), colours_.Palette().end());
     }
     void EncodeFrame(FrameWork &work, const FrameRenderer &renderer) const override {
         auto &picture = static_cast<Picture &>(work);
@@ -90,14 +109,16 @@ class PngExporter final : public SeriesExporter {
                 file.TempPath(), width, height, picture.palette,
                 [&](uint32_t y, uint8_t *out) {
                     const uint8_t *in = &picture.pixels[size_t(y / scale) * drawnWidth];
+                    const uint8_t *clear =
+                        picture.clear.empty() ? nullptr : &picture.clear[size_t(y / scale) * drawnWidth];
                     if (scale == 1)
                         for (size_t x = 0; x < drawnWidth; ++x)
-                            out[x] = picture.toPalette[in[x]];
+                            out[x] = clear && clear[x] ? 0 : picture.toPalette[in[x]];
                     else
                         for (size_t x = 0; x < drawnWidth; ++x, out += scale)
-                            std::memset(out, picture.toPalette[in[x]], scale);
+                            std::memset(out, clear && clear[x] ? 0 : picture.toPalette[in[x]], scale);
                 },
-                file.FinalPath());
+                file.FinalPath(), seeThrough_ >= 0 ? 0 : -1);
         } else {
             WritePngRows(
                 file.TempPath(), width, height,
@@ -113,11 +134,13 @@ class PngExporter final : public SeriesExporter {
         written_.push_back(file.FinalPath());
     }
     void Finish() override { finished_ = true; }
+    bool KeepsSeeThrough() const override { return true; }
 
   private:
     struct Picture : FrameWork {
         std::vector<uint32_t> colours; // 0x00RRGGBB, in order of first sight
         std::vector<uint8_t> pixels;   // each pixel's place in `colours`, rows top first
+        std::vector<uint8_t> clear;    // with --transparent, 1 for each see-through pixel
         bool indexed = false;          // the series' palette holds every colour
         std::vector<uint8_t> toPalette;
         std::vector<std::array<uint8_t, 3>> palette; // the series' palette as of this frame
@@ -127,8 +150,20 @@ class PngExporter final : public SeriesExporter {
     // The drawn frame's colours and pixels into `picture`; at the first
     // colour past what a palette holds, that colour ends the list (the frame
     // cannot be indexed, but the colours before it still join the series).
-    static void LookAt(const FrameRenderer &renderer, Picture &picture) {
+    void LookAt(const FrameRenderer &renderer, Picture &picture) const {
         picture.pixels.resize(size_t(renderer.Width()) * size_t(renderer.Height()));
+        if (seeThrough_ >= 0) {
+            // See-through pixels take no colour of the series' palette.
+            const int32_t w = renderer.Width();
+            picture.clear.resize(picture.pixels.size());
+            for (int32_t y = 0; y < renderer.Height(); ++y)
+                if (!renderer.Drawn() ||
+                    !SeeThroughRow(*renderer.Drawn(), w, renderer.Height(), y, unsigned(seeThrough_),
+                                   &picture.clear[size_t(y) * size_t(w)]))
+                    throw std::logic_error("a palette film's frame drawn from a bitmap without indices");
+            LookAtColours(renderer, picture, 255);
+            return;
+        }
         if (!LookAtIndices(renderer, picture)) LookAtColours(renderer, picture);
     }
 
@@ -185,15 +220,21 @@ class PngExporter final : public SeriesExporter {
         return true;
     }
 
-    // Pixel by pixel through the drawn colours, for any other bitmap.
-    static void LookAtColours(const FrameRenderer &renderer, Picture &picture) {
+    // Pixel by pixel through the drawn colours, for any other bitmap, and
+    // past the see-through pixels (picture.clear) when there are any.
+    static void LookAtColours(const FrameRenderer &renderer, Picture &picture, size_t most = 256) {
         const int32_t w = renderer.Width(), h = renderer.Height();
-        ColourIndex seen;
+        ColourIndex seen(most);
         uint32_t last = 0xFFFFFFFFu;
         int place = 0;
         for (int32_t y = 0; y < h; ++y) {
             uint8_t *out = &picture.pixels[size_t(y) * size_t(w)];
+            const uint8_t *clear = picture.clear.empty() ? nullptr : &picture.clear[size_t(y) * size_t(w)];
             for (int32_t x = 0; x < w; ++x) {
+                if (clear && clear[x]) {
+                    out[x] = 0;
+                    continue;
+                }
                 const uint32_t rgb = renderer.Rgb(x, y);
                 if (rgb != last) {
                     place = Sighted(renderer, x, y, seen, picture);
@@ -212,6 +253,8 @@ class PngExporter final : public SeriesExporter {
     std::vector<std::string> written_;
     ColourIndex colours_;
     long startNumber_ = 1;
+    int seeThrough_ = -1; // the film's see-through index with --transparent
+    std::array<uint8_t, 3> clearColour_{};
 };
 
 } // namespace

@@ -22,6 +22,8 @@ struct ExportJob {
     int startNumber = 1; // the number of the first output of a numbered series
     std::string output;
     int plays = 0; // how many times an animation plays, 0 for ever (--loop)
+    // Pixels of the film's see-through entry stay see-through (--transparent).
+    bool transparent = false;
 };
 
 // What every exporter does: Begin before anything is drawn, Finish to
@@ -32,6 +34,8 @@ class Exporter {
     virtual ~Exporter() = default;
     virtual void Begin(ExportJob &job) = 0;
     virtual void Finish() = 0;
+    // Whether the output can show see-through pixels (--transparent).
+    virtual bool KeepsSeeThrough() const { return false; }
 };
 
 // One output that takes the frames of the range in order, on one thread (an

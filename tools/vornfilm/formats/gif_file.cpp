@@ -212,6 +212,7 @@ struct GifWriter::State {
     std::array<uint8_t, 256> sameColour{};
     std::array<int16_t, 256> tableIndex{};
     std::vector<uint8_t> indexCanvas, indexPicture;
+    int seeThrough = -1; // the see-through index, when pixels of alpha 0 are
 };
 
 namespace {
@@ -255,7 +256,7 @@ int TableBits(int size) {
 } // namespace
 
 GifWriter::GifWriter(const std::string &path, int width, int height, int plays, int colours,
-                     const std::string &shownAs)
+                     const std::string &shownAs, bool seeThrough)
     : state_(std::make_unique<State>()), path_(shownAs.empty() ? path : shownAs) {
     State &s = *state_;
     if (width < 1 || height < 1 || width > 65535 || height > 65535)
@@ -265,6 +266,10 @@ GifWriter::GifWriter(const std::string &path, int width, int height, int plays, 
     while (s.tableSize < std::clamp(colours, 2, 256))
         s.tableSize *= 2;
     s.colours = ColourIndex(size_t(s.tableSize));
+    if (seeThrough) {
+        s.seeThrough = s.tableSize - 1;
+        s.colours = ColourIndex(size_t(s.seeThrough));
+    }
     s.canvas = Image(width, height);
     s.file = std::fopen(path.c_str(), "wb");
     if (!s.file) throw InputError(WriteFailure(path_, errno));
@@ -450,6 +455,7 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
     Box box = s.any ? Changed(s.canvas, image) : Box{0, 0, image.width, image.height};
     if (Lengthened(s, box, delayCentiseconds)) return;
     WriteOut();
+    if (s.seeThrough >= 0) return AddSeeThroughFrame(image, delayCentiseconds);
 
     // The rectangle's indices in the shared table when its colours fit it;
     // else a table of the frame's own.
@@ -490,7 +496,8 @@ void GifWriter::AddFrame(const IndexedImage &image, int delayCentiseconds) {
     if (image.width != s.width || image.height != s.height ||
         image.indices.size() != size_t(s.width) * size_t(s.height))
         throw std::invalid_argument("a GIF frame of another size");
-    if (s.any && !s.indexed) throw std::invalid_argument("a GIF of colour frames given a frame of indices");
+    if ((s.any && !s.indexed) || s.seeThrough >= 0)
+        throw std::invalid_argument("a GIF of colour frames given a frame of indices");
     s.indexed = true;
     for (; delayCentiseconds > 65535; delayCentiseconds -= 65535)
         AddFrame(image, 65535);
@@ -558,6 +565,68 @@ void GifWriter::AddFrame(const IndexedImage &image, int delayCentiseconds) {
         const size_t at = size_t(y) * size_t(s.width) + size_t(box.left);
         std::memcpy(&s.indexCanvas[at], &picture[at], size_t(box.width));
     }
+}
+
+// The whole frame over a clear screen, cleared again once shown: a viewer
+// then needs nothing of the frames before, and clear pixels show clear.
+void GifWriter::AddSeeThroughFrame(const Image &image, int delayCentiseconds) {
+    State &s = *state_;
+    const size_t pixels = size_t(image.width) * size_t(image.height);
+    std::vector<uint8_t> &rect = s.rect;
+    rect.resize(pixels);
+    std::vector<Rgb> local;
+    bool fits = true;
+    for (size_t i = 0; i < pixels && fits; ++i) {
+        const uint8_t *p = &image.rgba[i * 4];
+        if (p[3] == 0) {
+            rect[i] = uint8_t(s.seeThrough);
+            continue;
+        }
+        const int at = s.colours.Find(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        fits = at >= 0;
+        rect[i] = uint8_t(at);
+    }
+    int tableSize = s.tableSize;
+    if (!fits) {
+        // More colours than the shared table holds beside the clear index:
+        // a table of the frame's own, the clear index past its colours.
+        Image opaque = image;
+        for (size_t i = 0; i < pixels; ++i)
+            opaque.rgba[i * 4 + 3] = 255;
+        local = BuildPalette(std::span(&opaque, 1), 255);
+        const std::vector<uint8_t> indices = MapToPalette(opaque, local);
+        for (size_t i = 0; i < pixels; ++i)
+            rect[i] = image.rgba[i * 4 + 3] == 0 ? uint8_t(local.size()) : indices[i];
+        tableSize = 2;
+        while (tableSize < int(local.size()) + 1)
+            tableSize *= 2;
+    }
+    const int key = local.empty() ? s.seeThrough : int(local.size());
+    // Graphic control: cleared after it is shown (disposal 2), the delay, the key.
+    const uint8_t control[] = {0x21, 0xF9, 4, uint8_t(2 << 2 | 1)};
+    s.sink.insert(s.sink.end(), control, control + sizeof control);
+    s.delayAt = s.sink.size();
+    Put16(s.sink, delayCentiseconds);
+    s.sink.push_back(uint8_t(key));
+    s.sink.push_back(0);
+    s.sink.push_back(0x2C);
+    Put16(s.sink, 0);
+    Put16(s.sink, 0);
+    Put16(s.sink, image.width);
+    Put16(s.sink, image.height);
+    if (local.empty()) {
+        s.sink.push_back(0);
+    } else {
+        s.sink.push_back(uint8_t(0x80 | (TableBits(tableSize) - 1)));
+        for (int i = 0; i < tableSize; ++i) {
+            const Rgb c = size_t(i) < local.size() ? local[size_t(i)] : Rgb{0, 0, 0};
+            s.sink.insert(s.sink.end(), c.begin(), c.end());
+        }
+    }
+    s.lzw.Encode(rect, TableBits(tableSize), s.sink);
+    s.canvas = image; // what the next frame is compared with
+    s.any = true;
+    s.delay = delayCentiseconds;
 }
 
 void GifWriter::Finish() {

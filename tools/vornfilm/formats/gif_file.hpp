@@ -41,9 +41,12 @@ class GifWriter {
     // plays: how many times a viewer plays it, 0 for ever. colours: the most
     // colours the frames are expected to have together (2 to 256), which
     // sizes the shared table. Errors name `shownAs` when given (the user's
-    // name for a temporary file).
+    // name for a temporary file). With `seeThrough`, pixels of alpha 0 are
+    // see-through: the table keeps its last index for them, and each frame
+    // is written whole and cleared away after it is shown (disposal 2), so
+    // a pixel that turns clear shows clear.
     GifWriter(const std::string &path, int width, int height, int plays = 0, int colours = 256,
-              const std::string &shownAs = {});
+              const std::string &shownAs = {}, bool seeThrough = false);
     ~GifWriter();
     GifWriter(const GifWriter &) = delete;
     GifWriter &operator=(const GifWriter &) = delete;
@@ -59,6 +62,7 @@ class GifWriter {
 
   private:
     void WriteOut();
+    void AddSeeThroughFrame(const Image &image, int delayCentiseconds);
     std::unique_ptr<State> state_;
     std::string path_;
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <libdeflate.h>
@@ -116,6 +117,7 @@ struct PngLayout {
     size_t rowBytes = 0;      // one packed row, without its filter byte
     size_t pixelBytes = 3;    // what the filters step back by (1 below 8 bits)
     const spng_plte *palette; // indexed pictures only
+    int clearEntry = -1;      // the palette entry shown see-through (tRNS), if any
 };
 
 using RowSource = std::function<void(uint32_t y, uint8_t *out)>;
@@ -155,6 +157,13 @@ void EncodeStreamed(const std::string &path, const std::string &shown, const Png
     if (status == 0) status = spng_set_ihdr(ctx.get(), &header);
     if (status == 0 && layout.palette)
         status = spng_set_plte(ctx.get(), const_cast<spng_plte *>(layout.palette));
+    if (status == 0 && layout.clearEntry >= 0) {
+        spng_trns trns{};
+        trns.n_type3_entries = uint32_t(layout.clearEntry) + 1;
+        std::memset(trns.type3_alpha, 255, trns.n_type3_entries);
+        trns.type3_alpha[layout.clearEntry] = 0;
+        status = spng_set_trns(ctx.get(), &trns);
+    }
     if (status == 0)
         status = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
                                    SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
@@ -259,7 +268,7 @@ void EncodeWhole(const std::string &path, const std::string &shown, const PngLay
     std::vector<uint8_t> png;
     const size_t paletteBytes = layout.palette ? 3 * size_t(layout.palette->n_entries) : 0;
     const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size());
-    png.reserve(8 + 25 + 12 + paletteBytes + 12 + bound + 12);
+    png.reserve(8 + 25 + 12 + paletteBytes + 12 + 256 + 12 + bound + 12);
     static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     png.insert(png.end(), std::begin(signature), std::end(signature));
     PutChunk(png, "IHDR", 13, [&](uint8_t *out) {
@@ -275,6 +284,13 @@ void EncodeWhole(const std::string &path, const std::string &shown, const PngLay
                 out[0] = layout.palette->entries[i].red, out[1] = layout.palette->entries[i].green,
                 out[2] = layout.palette->entries[i].blue;
             return paletteBytes;
+        });
+    if (layout.clearEntry >= 0)
+        // Entries up to the see-through one; those after it are opaque.
+        PutChunk(png, "tRNS", size_t(layout.clearEntry) + 1, [&](uint8_t *out) {
+            std::memset(out, 255, size_t(layout.clearEntry));
+            out[layout.clearEntry] = 0;
+            return size_t(layout.clearEntry) + 1;
         });
     PutChunk(png, "IDAT", bound, [&](uint8_t *out) {
         const size_t used =
@@ -316,11 +332,13 @@ void WritePngRows(const std::string &path, uint32_t width, uint32_t height,
 
 void WriteIndexedPngRows(const std::string &path, uint32_t width, uint32_t height,
                          std::span<const std::array<uint8_t, 3>> palette,
-                         const std::function<void(uint32_t y, uint8_t *out)> &row,
-                         const std::string &shownAs) {
+                         const std::function<void(uint32_t y, uint8_t *out)> &row, const std::string &shownAs,
+                         int clearEntry) {
     if (palette.empty() || palette.size() > 256)
         throw InputError("cannot write " + (shownAs.empty() ? path : shownAs) +
                          ": 1 to 256 colours make a palette");
+    if (clearEntry >= int(palette.size()))
+        throw std::invalid_argument("a see-through entry past the palette");
     uint8_t bits = 1;
     while ((size_t(1) << bits) < palette.size())
         bits = uint8_t(bits * 2);
@@ -336,6 +354,7 @@ void WriteIndexedPngRows(const std::string &path, uint32_t width, uint32_t heigh
     layout.rowBytes = (size_t(width) * bits + 7) / 8;
     layout.pixelBytes = 1;
     layout.palette = &plte;
+    layout.clearEntry = clearEntry < 0 ? -1 : clearEntry;
     // Rows packed at `bits`, the leftmost pixel in the highest bits.
     std::vector<uint8_t> indices(bits == 8 ? 0 : width);
     const int perByte = 8 / bits;

@@ -51,10 +51,11 @@ void WritePngRows(const std::string &path, uint32_t width, uint32_t height,
                   const std::function<void(uint32_t y, uint8_t *out)> &row, const std::string &shownAs = {});
 
 // An indexed PNG row by row: `row(y, out)` puts row y's width palette indices
-// into `out`.
+// into `out`. Palette entry `clearEntry`, when it is 0 or more, is shown
+// see-through (a tRNS chunk); every other entry is opaque.
 void WriteIndexedPngRows(const std::string &path, uint32_t width, uint32_t height,
                          std::span<const std::array<uint8_t, 3>> palette,
                          const std::function<void(uint32_t y, uint8_t *out)> &row,
-                         const std::string &shownAs = {});
+                         const std::string &shownAs = {}, int clearEntry = -1);
 
 } // namespace vornfilm::cli

@@ -191,6 +191,19 @@ std::vector<FramePixels> PicturesToFilm(const std::vector<Image> &pictures, cons
         opaque.push_back(std::move(out));
         seeThrough.push_back(std::move(clear));
     }
+    // A wholly clear picture takes a colour of another, not the background,
+    // which would take a palette entry that no pixel shows.
+    const auto wholly = [&](size_t f) {
+        return std::all_of(seeThrough[f].begin(), seeThrough[f].end(), [](bool c) { return c; });
+    };
+    for (size_t f = 0, other = 0; options.transparent && f < opaque.size(); ++f) {
+        if (!wholly(f)) continue;
+        while (other < opaque.size() && wholly(other))
+            ++other;
+        if (other == opaque.size()) break;
+        for (size_t i = 0; i < seeThrough[f].size(); ++i)
+            std::memcpy(&opaque[f].rgba[i * 4], opaque[other].rgba.data(), 3);
+    }
 
     std::vector<FramePixels> pixels;
     if (depth <= 8) {

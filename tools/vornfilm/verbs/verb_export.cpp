@@ -1,11 +1,13 @@
-// vornfilm export FILM... -o OUT [--sound N] [--frames A-B] [--scale N] [--start-number N] [--loop N] [-j N]
-// [-y|-n]
+// vornfilm export FILM... -o OUT [--sound N] [--frames A-B] [--scale N] [--start-number N] [--loop N]
+// [--transparent] [-j N] [-y|-n]
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <system_error>
+
+#include <vornfilm/see_through.hpp>
 
 #include "export/export_pipeline.hpp"
 #include "export/exporters.hpp"
@@ -29,6 +31,7 @@ struct Options {
     int plays = 0;
     int threads = DefaultExportThreads();
     int sound = -1;
+    bool transparent = false;
 };
 
 void ExportFilm(const Options &options, const std::string &path, const std::string &output) {
@@ -47,6 +50,14 @@ void ExportFilm(const Options &options, const std::string &path, const std::stri
     ExportJob job{film,          ParseFrameRange(options.frames, film.FrameCount()),
                   options.scale, options.startNumber,
                   output,        options.plays};
+    job.transparent = options.transparent;
+    if (options.transparent && !exporter->KeepsSeeThrough())
+        throw InputError("--transparent is for GIF and PNG outputs; " + output +
+                         " cannot show see-through pixels");
+    if (options.transparent && SeeThroughIndex(film.Record()) < 0)
+        throw InputError("--transparent needs a palette: " + path + " is a " +
+                         std::to_string(film.Record().bitsPerPixel) +
+                         "-bit film, whose pixels are colours with no entry kept for see-through ones");
     const int count = job.frames.last - job.frames.first + 1;
     if (stream || series)
         CheckPicturePixels(film.Path(), uint64_t(film.DisplayWidth()) * uint64_t(job.scale),
@@ -138,6 +149,9 @@ VerbAction DefineExport(CLI::App &command) {
               "Several films need %n in the output: vornfilm export a.film b.film -o out/%n/frame%04d.png";
     command.add_option("--loop", options->plays, "How many times a GIF plays: 0 for ever (default), 1 once")
         ->check(CLI::Range(0, 65536));
+    command.add_flag("--transparent", options->transparent,
+                     "Pixels of the film's see-through palette entry stay see-through in a GIF or PNG "
+                     "(default: drawn in the entry's colour)");
     AddReplaceOptions(command);
     command.footer(footer);
     return [options] {

@@ -268,8 +268,10 @@ void WriteFrame(GifWriter::State &s, const std::string &path) {
 } // namespace
 
 GifWriter::GifWriter(const std::string &path, int width, int height, int plays, int /*colours*/,
-                     const std::string &shownAs)
+                     const std::string &shownAs, bool seeThrough)
     : state_(std::make_unique<State>()), path_(shownAs.empty() ? path : shownAs) {
+    if (seeThrough)
+        throw InputError("cannot write " + path_ + ": this build writes GIFs without see-through pixels");
     state_->out = OpenFile(path, "wb");
     if (!state_->out) throw InputError(WriteFailure(path_, errno));
     // GIF89a, the logical screen, no global colour table (each frame has its own).

@@ -114,11 +114,14 @@ void WritePngRows(const std::string &path, uint32_t width, uint32_t height,
 
 void WriteIndexedPngRows(const std::string &path, uint32_t width, uint32_t height,
                          std::span<const std::array<uint8_t, 3>> palette,
-                         const std::function<void(uint32_t y, uint8_t *out)> &row,
-                         const std::string &shownAs) {
+                         const std::function<void(uint32_t y, uint8_t *out)> &row, const std::string &shownAs,
+                         int clearEntry) {
     if (palette.empty() || palette.size() > 256)
         throw InputError("cannot write " + (shownAs.empty() ? path : shownAs) +
                          ": 1 to 256 colours make a palette");
+    if (clearEntry >= 0)
+        throw InputError("cannot write " + (shownAs.empty() ? path : shownAs) +
+                         ": this build writes PNGs without see-through pixels");
     // Eight bits an index: WIC's encoders take that everywhere.
     PngEncoder png(path, shownAs, width, height, GUID_WICPixelFormat8bppIndexed, palette);
     WriteBands(png, height, (width + 3) & ~3u, row);
