@@ -77,6 +77,40 @@ TEST_P(FilmParity, PngSeriesHasTheSameNamesAndPictures) {
               GetParam().frames - 1);
 }
 
+// Clear pixels of any colour count as one.
+Image Canonical(Image image) {
+    for (size_t i = 0; i < image.rgba.size(); i += 4)
+        if (image.rgba[i + 3] == 0) std::fill_n(&image.rgba[i], 4, uint8_t(0));
+    return image;
+}
+
+TEST_P(FilmParity, TransparentExportsClearTheSamePixels) {
+    const bool palette = GetParam().bits <= 8;
+    const RunResult linux = RunProgram({"export", film_, "-o", Path("linux.gif"), "--transparent"});
+    const RunResult windows = RunWindows({"export", film_, "-o", Path("windows.gif"), "--transparent"});
+    ASSERT_EQ(linux.status, palette ? 0 : 1) << linux.err;
+    ASSERT_EQ(windows.status, linux.status) << windows.err;
+    if (!palette) return;
+    const cli::GifAnimation want = cli::ReadGif(Path("linux.gif")), got = cli::ReadGif(Path("windows.gif"));
+    ASSERT_EQ(got.frames.size(), want.frames.size());
+    size_t clear = 0;
+    for (size_t i = 0; i < want.frames.size(); ++i) {
+        EXPECT_TRUE(SamePicture(Canonical(want.frames[i]), Canonical(got.frames[i]))) << "frame " << i;
+        for (size_t p = 3; p < want.frames[i].rgba.size(); p += 4)
+            clear += want.frames[i].rgba[p] == 0;
+    }
+    EXPECT_GT(clear, 0u) << "the film has see-through pixels";
+    ASSERT_EQ(RunProgram({"export", film_, "-o", Path("linux%03d.png"), "--transparent"}).status, 0);
+    ASSERT_EQ(RunWindows({"export", film_, "-o", Path("windows%03d.png"), "--transparent"}).status, 0);
+    for (int n = 1; n <= GetParam().frames; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%03d.png", n);
+        EXPECT_TRUE(SamePicture(Canonical(cli::ReadPng(Path(std::string("linux") + name))),
+                                Canonical(cli::ReadPng(Path(std::string("windows") + name)))))
+            << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Films, FilmParity, ::testing::ValuesIn(films),
                          [](const auto &test) { return test.param.name; });
 

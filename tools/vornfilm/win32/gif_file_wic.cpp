@@ -241,6 +241,7 @@ struct GifWriter::State {
     Image pending;
     int pendingDelay = 0;
     bool held = false;
+    bool seeThrough = false; // pixels of alpha 0 are see-through
     void Write(const std::vector<uint8_t> &bytes) {
         if (!failed && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
             failed = true, errorNumber = errno;
@@ -250,16 +251,38 @@ struct GifWriter::State {
 namespace {
 
 // The pending frame: its graphic control (no disposal, its delay, no
-// transparent colour), then its picture as WIC encodes it.
+// transparent colour), then its picture as WIC encodes it. See-through
+// pixels take the index past the frame's colours, and the frame, whole, is
+// cleared once shown (disposal 2), so that a pixel that turns clear shows
+// clear.
 void WriteFrame(GifWriter::State &s, const std::string &path) {
     const std::string context = "cannot write " + path;
-    const std::vector<Rgb> palette = BuildPalette(std::span(&s.pending, 1), 256);
-    const std::vector<uint8_t> indices = MapToPalette(s.pending, palette);
-    const std::vector<uint8_t> block = ImageBlock(EncodeWithWic(s.pending, palette, indices, context));
+    Image opaque = s.pending;
+    if (s.seeThrough) {
+        // Clear pixels take an opaque pixel's colour, so they add none.
+        const size_t pixels = opaque.rgba.size() / 4;
+        size_t first = 0;
+        while (first < pixels && opaque.rgba[first * 4 + 3] == 0)
+            ++first;
+        for (size_t i = 0; i < pixels; ++i)
+            if (opaque.rgba[i * 4 + 3] == 0) {
+                if (first < pixels) std::memcpy(&opaque.rgba[i * 4], &opaque.rgba[first * 4], 3);
+                opaque.rgba[i * 4 + 3] = 255;
+            }
+    }
+    std::vector<Rgb> palette = BuildPalette(std::span(&opaque, 1), s.seeThrough ? 255 : 256);
+    std::vector<uint8_t> indices = MapToPalette(opaque, palette);
+    const int key = s.seeThrough ? int(palette.size()) : -1;
+    if (s.seeThrough) {
+        for (size_t i = 0; i < indices.size(); ++i)
+            if (s.pending.rgba[i * 4 + 3] == 0) indices[i] = uint8_t(key);
+        palette.push_back(Rgb{0, 0, 0});
+    }
+    const std::vector<uint8_t> block = ImageBlock(EncodeWithWic(opaque, palette, indices, context));
     if (block.empty()) throw InputError(context + ": the GIF encoder gave an unexpected file");
-    std::vector<uint8_t> control = {0x21, 0xF9, 4, 0x04};
+    std::vector<uint8_t> control = {0x21, 0xF9, 4, uint8_t(key >= 0 ? 2 << 2 | 1 : 0x04)};
     Put16(control, std::clamp(s.pendingDelay, 0, 0xFFFF));
-    control.insert(control.end(), {0, 0});
+    control.insert(control.end(), {uint8_t(key >= 0 ? key : 0), 0});
     s.Write(control);
     s.Write(block);
     if (s.failed) throw InputError(WriteFailure(path, s.errorNumber));
@@ -270,8 +293,7 @@ void WriteFrame(GifWriter::State &s, const std::string &path) {
 GifWriter::GifWriter(const std::string &path, int width, int height, int plays, int /*colours*/,
                      const std::string &shownAs, bool seeThrough)
     : state_(std::make_unique<State>()), path_(shownAs.empty() ? path : shownAs) {
-    if (seeThrough)
-        throw InputError("cannot write " + path_ + ": this build writes GIFs without see-through pixels");
+    state_->seeThrough = seeThrough;
     state_->out = OpenFile(path, "wb");
     if (!state_->out) throw InputError(WriteFailure(path_, errno));
     // GIF89a, the logical screen, no global colour table (each frame has its own).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "host/limits.hpp"
 #include "host/media_error.hpp"
@@ -25,7 +26,7 @@ struct PngEncoder {
     Com<IWICBitmapFrameEncode> frame;
 
     PngEncoder(const std::string &path, const std::string &shownAs, uint32_t width, uint32_t height,
-               const GUID &format, std::span<const std::array<uint8_t, 3>> palette)
+               const GUID &format, std::span<const std::array<uint8_t, 3>> palette, int clearEntry = -1)
         : shown("cannot write " + (shownAs.empty() ? path : shownAs)) {
         Check(Wic().CreateStream(stream.Out()), shown);
         Check(stream->InitializeFromFilename(win32::Wide(path).c_str(), GENERIC_WRITE), shown);
@@ -43,6 +44,8 @@ struct PngEncoder {
             std::vector<WICColor> colours;
             for (const auto &c : palette)
                 colours.push_back(0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]);
+            // An entry of alpha 0 is written as the tRNS chunk.
+            if (clearEntry >= 0) colours[size_t(clearEntry)] &= 0x00FFFFFFu;
             Com<IWICPalette> table;
             Check(Wic().CreatePalette(table.Out()), shown);
             Check(table->InitializeCustom(colours.data(), UINT(colours.size())), shown);
@@ -119,11 +122,10 @@ void WriteIndexedPngRows(const std::string &path, uint32_t width, uint32_t heigh
     if (palette.empty() || palette.size() > 256)
         throw InputError("cannot write " + (shownAs.empty() ? path : shownAs) +
                          ": 1 to 256 colours make a palette");
-    if (clearEntry >= 0)
-        throw InputError("cannot write " + (shownAs.empty() ? path : shownAs) +
-                         ": this build writes PNGs without see-through pixels");
+    if (clearEntry >= int(palette.size()))
+        throw std::invalid_argument("a see-through entry past the palette");
     // Eight bits an index: WIC's encoders take that everywhere.
-    PngEncoder png(path, shownAs, width, height, GUID_WICPixelFormat8bppIndexed, palette);
+    PngEncoder png(path, shownAs, width, height, GUID_WICPixelFormat8bppIndexed, palette, clearEntry);
     WriteBands(png, height, (width + 3) & ~3u, row);
 }
 
