@@ -84,7 +84,7 @@ int32_t SourceSize(int32_t size, int32_t shift, const char *axis) {
     return size << shift;
 }
 
-std::vector<uint8_t> BodyData(const FilmDescription &film, std::span<const FramePixels> frames) {
+std::vector<uint8_t> BodyHeader(const FilmDescription &film) {
     std::vector<uint8_t> body(kBodyHeaderBytes, 0);
     detail::SetLE32(body, kBodyFirstFrameOffset, kBodyHeaderBytes);
     detail::SetLE32(body, kBodySourceWidth,
@@ -92,23 +92,36 @@ std::vector<uint8_t> BodyData(const FilmDescription &film, std::span<const Frame
     detail::SetLE32(body, kBodySourceHeight,
                     static_cast<uint32_t>(SourceSize(film.height, film.yShift, "height")));
     detail::SetLE32(body, kBodyFlags, film.bodyFlags);
+    return body;
+}
+
+std::vector<uint8_t> EncodeFrame(const FilmDescription &film, std::span<const uint8_t> pixels, size_t index,
+                                 std::vector<uint8_t> &decoded) {
     const uint64_t frameBytes =
         uint64_t{FrameRowBytes(film.bitsPerPixel, film.width)} * uint64_t(film.height);
-    std::vector<uint8_t> decoded;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (frames[i].size() != frameBytes)
-            throw WriterError("frame " + std::to_string(i) + " holds " + std::to_string(frames[i].size()) +
-                              " bytes, not " + std::to_string(frameBytes));
-        decoded.resize(frames[i].size());
-        for (size_t b = 0; b < decoded.size(); ++b)
-            decoded[b] = ToFilmOrder(frames[i][b], film.bitsPerPixel);
-        const std::vector<uint8_t> frame = EncodeFrameStream(decoded);
-        body.insert(body.end(), frame.begin(), frame.end());
-    }
-    // The zero word ends the frames; the player may also read it as the word
-    // after the last frame's code stream.
-    detail::PutLE32(body, 0);
-    return body;
+    if (pixels.size() != frameBytes)
+        throw WriterError("frame " + std::to_string(index) + " holds " + std::to_string(pixels.size()) +
+                          " bytes, not " + std::to_string(frameBytes));
+    decoded.resize(pixels.size());
+    for (size_t b = 0; b < decoded.size(); ++b)
+        decoded[b] = ToFilmOrder(pixels[b], film.bitsPerPixel);
+    return EncodeFrameStream(decoded);
+}
+
+// The chunks before the body.
+std::vector<uint8_t> LeadingChunks(const FilmDescription &film) {
+    std::vector<uint8_t> file;
+    if (film.rate.present) detail::AppendChunk(file, TagTextOf(kTagRate).c_str(), RateData(film.rate));
+    detail::AppendChunk(file, TagTextOf(kTagPale).c_str(), PaletteData(film));
+    for (const RawChunk &chunk : film.extraChunks)
+        detail::AppendChunk(file, chunk.tag, chunk.data);
+    return file;
+}
+
+std::vector<uint8_t> WithChunks(const FilmDescription &film, const std::vector<uint8_t> &body) {
+    std::vector<uint8_t> file = LeadingChunks(film);
+    detail::AppendChunk(file, TagTextOf(kTagZolf).c_str(), body);
+    return file;
 }
 
 } // namespace
@@ -129,13 +142,56 @@ std::vector<uint8_t> EncodeFrameStream(std::span<const uint8_t> decoded) {
     return frame;
 }
 
+std::vector<uint8_t> EncodeFilmFrame(const FilmDescription &film, std::span<const uint8_t> pixels) {
+    std::vector<uint8_t> decoded;
+    return EncodeFrame(film, pixels, 0, decoded);
+}
+
 std::vector<uint8_t> WriteFilm(const FilmDescription &film, std::span<const FramePixels> frames) {
-    std::vector<uint8_t> file;
-    if (film.rate.present) detail::AppendChunk(file, TagTextOf(kTagRate).c_str(), RateData(film.rate));
-    detail::AppendChunk(file, TagTextOf(kTagPale).c_str(), PaletteData(film));
-    for (const RawChunk &chunk : film.extraChunks)
-        detail::AppendChunk(file, chunk.tag, chunk.data);
-    detail::AppendChunk(file, TagTextOf(kTagZolf).c_str(), BodyData(film, frames));
+    std::vector<uint8_t> body = BodyHeader(film);
+    std::vector<uint8_t> decoded;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::vector<uint8_t> frame = EncodeFrame(film, frames[i], i, decoded);
+        body.insert(body.end(), frame.begin(), frame.end());
+    }
+    // The zero word ends the frames; the player may also read it as the word
+    // after the last frame's code stream.
+    detail::PutLE32(body, 0);
+    return WithChunks(film, body);
+}
+
+std::vector<uint8_t> WriteFilmStreams(const FilmDescription &film,
+                                      std::span<const std::vector<uint8_t>> streams,
+                                      std::span<const uint32_t> order) {
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const std::vector<uint8_t> &stream = streams[i];
+        if (stream.size() < kFrameLengthBytes ||
+            (uint32_t(stream[0]) | uint32_t(stream[1]) << 8 | uint32_t(stream[2]) << 16 |
+             uint32_t(stream[3]) << 24) != stream.size())
+            throw WriterError("compressed frame " + std::to_string(i) + " does not hold its own length");
+    }
+    // The body is put together in the file itself, which is all that is
+    // held beside the frames.
+    const std::vector<uint8_t> header = BodyHeader(film);
+    uint64_t bodyBytes = header.size() + 4;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] >= streams.size())
+            throw WriterError("frame " + std::to_string(i) + " names compressed frame " +
+                              std::to_string(order[i]) + " of " + std::to_string(streams.size()));
+        bodyBytes += streams[order[i]].size();
+    }
+    if (bodyBytes > UINT32_MAX - 8 - 3) throw WriterError("chunk too large");
+    std::vector<uint8_t> file = LeadingChunks(film);
+    file.reserve(file.size() + 8 + size_t(bodyBytes) + 3);
+    for (const char c : std::string(TagTextOf(kTagZolf).c_str()))
+        file.push_back(static_cast<uint8_t>(c));
+    detail::PutLE32(file, static_cast<uint32_t>(bodyBytes + 8));
+    file.insert(file.end(), header.begin(), header.end());
+    for (uint32_t index : order)
+        file.insert(file.end(), streams[index].begin(), streams[index].end());
+    detail::PutLE32(file, 0);
+    while (file.size() % 4 != 0)
+        file.push_back(0);
     return file;
 }
 

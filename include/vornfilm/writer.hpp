@@ -40,8 +40,8 @@ struct RawChunk {
 };
 
 struct FilmDescription {
-    int32_t width = 0;  // frame width in pixels
-    int32_t height = 0; // frame height in pixels
+    int32_t width = 0;    // frame width in pixels
+    int32_t height = 0;   // frame height in pixels
     int bitsPerPixel = 8; // 1, 4, 8, 16 or 32
     // Pixels are shown doubled along an axis whose shift is 2 or more.
     int32_t xShift = 0;
@@ -71,6 +71,18 @@ std::vector<uint8_t> WriteFilm(const FilmDescription &film, std::span<const Fram
 // from the decoded byte sequence in the film's own byte order.
 std::vector<uint8_t> EncodeFrameStream(std::span<const uint8_t> decoded);
 
+// One frame's pixels, laid out as FramePixels for this film, compressed as
+// WriteFilm compresses them. Throws WriterError.
+std::vector<uint8_t> EncodeFilmFrame(const FilmDescription &film, std::span<const uint8_t> pixels);
+
+// The whole film from frames already compressed (by EncodeFilmFrame or
+// EncodeFrameStream): film frame i is streams[order[i]], so a picture shown
+// for several frames is held once. The same bytes as WriteFilm with the
+// frames' pixels. Throws WriterError.
+std::vector<uint8_t> WriteFilmStreams(const FilmDescription &film,
+                                      std::span<const std::vector<uint8_t>> streams,
+                                      std::span<const uint32_t> order);
+
 // Bytes of one row in a frame of this depth and width.
 uint32_t FrameRowBytes(int bitsPerPixel, int32_t width);
 
@@ -98,10 +110,10 @@ struct SoundSource {
 enum class SoundTableForm { Wav1, Wav2, Wav3 };
 
 struct SoundEvent {
-    uint16_t sound = 0;    // index into the sound table
-    int8_t pan = 0;        // -127 left .. 127 right
-    int32_t volume = 127;  // 0 .. 127
-    uint32_t rateHz = 0;   // 0: the sound's own rate; else the rate asked for
+    uint16_t sound = 0;     // index into the sound table
+    int8_t pan = 0;         // -127 left .. 127 right
+    int32_t volume = 127;   // 0 .. 127
+    uint32_t rateHz = 0;    // 0: the sound's own rate; else the rate asked for
     int32_t duration = 255; // twentieths of a second; 255: the whole sound once
 };
 

@@ -1,5 +1,6 @@
 # The 32-bit Windows DLL, cross-built with mingw-w64: its export table, the
-# whole test suite under wine, the host program, real sound through wine's
+# whole test suite under wine (with the Explorer thumbnail handler registered
+# by regsvr32 and created through COM), the host program, real sound through wine's
 # ALSA driver, and GDI parity between our own platform layer and wine's.
 # Then vornfilm.exe beside it, against the Linux program (whose packages the
 # program stage declares): the same info, exports, films and errors, and its
@@ -114,7 +115,7 @@ windows_check_package() { # build-dir everything-built
     zip=$(ls "$dir"/vornfilm-*-win32.zip 2> /dev/null || true)
     [ -n "$zip" ] && listing+=$'\n'$(cmake -E tar tf "$zip" | sed 's|^[^/]*/|zip/|')
   fi
-  for want in bin/vornfilm.dll bin/vornfilm.exe lib/vornfilm.lib lib/vornfilm.def include/vornfilm/vornfilm.h \
+  for want in bin/vornfilm.dll bin/vornfilm.exe bin/vornfilm_thumbnail.dll lib/vornfilm.lib lib/vornfilm.def include/vornfilm/vornfilm.h \
     README-windows.txt; do
     grep -q "^\./$want\$" <<<"$listing" || { echo "install folder lacks $want"; missing=1; }
     if [ "$complete" = yes ] && ! grep -q "^zip/$want\$" <<<"$listing"; then
@@ -124,12 +125,33 @@ windows_check_package() { # build-dir everything-built
   done
   rm -rf "$prefix"
   if [ $missing -eq 0 ]; then
-    echo "package: the DLL, vornfilm.exe, vornfilm.lib, the .def, the header and README-windows.txt in the install folder${zip:+ and $(basename "$zip")}"
+    echo "package: the DLL, vornfilm.exe, the thumbnail handler, vornfilm.lib, the .def, the header and README-windows.txt in the install folder${zip:+ and $(basename "$zip")}"
     report_counts 1 0
   else
     report_counts 0 1
   fi
   return $missing
+}
+
+# The Explorer thumbnail handler is a 32-bit COM server that exports only
+# COM's four entry points and needs vornfilm.dll and Windows' own DLLs.
+windows_check_thumbnail_dll() { # dll
+  local dll=$1 status=0 got
+  i686-w64-mingw32-objdump -f "$dll" | grep -q 'file format pei-i386' || { echo "$dll is not a 32-bit x86 DLL"; status=1; }
+  got=$(i686-w64-mingw32-objdump -p "$dll" | awk '/^\[Ordinal\/Name Pointer\] Table/ {t = 1; next} t && /^\t\[/ {print $NF; next} t {exit}' |
+    LC_ALL=C sort | tr '\n' ' ')
+  if [ "$got" != "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ]; then
+    echo "$dll exports '$got', not COM's four entry points"
+    status=1
+  fi
+  windows_only_system_imports "$dll" 'advapi32\.dll|shell32\.dll|ole32\.dll|vornfilm\.dll' || status=1
+  if [ $status -eq 0 ]; then
+    echo "vornfilm_thumbnail.dll: 32-bit, COM's four entry points, imports only vornfilm.dll and Windows' own DLLs"
+    report_counts 1 0
+  else
+    report_counts 0 1
+  fi
+  return $status
 }
 
 # One drawing program, built natively on our GDI and for Windows on wine's:
@@ -169,6 +191,13 @@ stage_main() {
     windows_check_package "$dir" "$([ $status -eq 0 ] && echo yes || echo no)" || status=1
   else
     echo "vornfilm.dll was not built"
+    report_counts 0 1
+    status=1
+  fi
+  if [ -f "$dir/bin/vornfilm_thumbnail.dll" ]; then
+    windows_check_thumbnail_dll "$dir/bin/vornfilm_thumbnail.dll" || status=1
+  else
+    echo "vornfilm_thumbnail.dll was not built"
     report_counts 0 1
     status=1
   fi

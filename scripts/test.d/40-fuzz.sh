@@ -4,13 +4,14 @@
 # scratch copy of its corpus, JOBS targets at a time. A crash, leak, timeout
 # or oversized allocation fails the stage; the input that caused it is left
 # in $BUILD_ROOT/fuzz/runs/<target>/. See fuzz/README.md for long runs.
-# The program's libraries too: the info target links its core.
+# The program's libraries too: the info target links its core, the inputs
+# target its readers.
 APT_PACKAGES=(cmake make clang libclang-rt-14-dev llvm libgtest-dev libasound2-dev pkg-config libspng-dev libdeflate-dev libgif-dev
-  libsndfile1-dev libsoxr-dev libsdl2-dev libcli11-dev nlohmann-json3-dev)
+  libsndfile1-dev libsoxr-dev libsdl2-dev libcli11-dev nlohmann-json3-dev libmagickcore-6.q16-dev)
 
 fuzz_one() { # build-dir target seconds
   local dir=$1 name=$2 seconds=$3 seeds=$2 work
-  case $name in info | check) seeds=film ;; esac
+  case $name in info | check | layout) seeds=film ;; esac
   work=$dir/runs/$name
   rm -rf "$work"
   mkdir -p "$work/corpus"

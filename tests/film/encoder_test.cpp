@@ -103,4 +103,56 @@ TEST(Encoder, FlatContentCompressesToAFewCodes) {
     EXPECT_LT(CodesOf(vornfilm::EncodeFrameStream(flat)).size(), 460u);
 }
 
+TEST(Encoder, FilmFromCompressedFramesIsTheFilmFromPixels) {
+    // Frames of 1, 4 and 8 bits (whose byte order the writer turns), one
+    // shown again: the same file either way, each frame compressed once.
+    struct Case {
+        int bits;
+        std::vector<vornfilm::FramePixels> pixels; // 5 x 2 pixels each
+    };
+    const std::vector<Case> cases = {
+        {1, {{0x80, 0x40}, {0x08, 0xF0}}},
+        {4, {{0x12, 0x34, 0x50, 0x67, 0x89, 0xA0}, {0xFE, 0xDC, 0xB0, 0x01, 0x23, 0x40}}},
+        {8, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {9, 9, 9, 9, 9, 1, 1, 1, 1, 1}}},
+    };
+    for (const Case &c : cases) {
+        vornfilm::FilmDescription film;
+        film.width = 5, film.height = 2, film.bitsPerPixel = c.bits;
+        const std::vector<vornfilm::FramePixels> shown = {c.pixels[0], c.pixels[1], c.pixels[1], c.pixels[0]};
+        std::vector<std::vector<uint8_t>> streams;
+        for (const vornfilm::FramePixels &frame : c.pixels)
+            streams.push_back(vornfilm::EncodeFilmFrame(film, frame));
+        const std::vector<uint32_t> order = {0, 1, 1, 0};
+        EXPECT_EQ(vornfilm::WriteFilmStreams(film, streams, order), vornfilm::WriteFilm(film, shown))
+            << c.bits;
+    }
+}
+
+TEST(Encoder, FilmFromCompressedFramesRefusesWhatIsNotOne) {
+    vornfilm::FilmDescription film;
+    film.width = 2, film.height = 1;
+    const std::vector<uint8_t> good = vornfilm::EncodeFilmFrame(film, std::vector<uint8_t>{1, 2});
+    std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+    const std::vector<uint32_t> first = {0}, past = {0, 1};
+    struct Case {
+        std::vector<std::vector<uint8_t>> streams;
+        std::vector<uint32_t> order;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{good}, past, "frame 1 names compressed frame 1 of 1"},
+        {{cut}, first, "compressed frame 0 does not hold its own length"},
+        {{{1, 0}}, first, "compressed frame 0 does not hold its own length"},
+    };
+    for (const Case &c : cases) {
+        try {
+            vornfilm::WriteFilmStreams(film, c.streams, c.order);
+            ADD_FAILURE() << c.says;
+        } catch (const vornfilm::WriterError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(vornfilm::EncodeFilmFrame(film, std::vector<uint8_t>{1, 2, 3}), vornfilm::WriterError);
+}
+
 } // namespace

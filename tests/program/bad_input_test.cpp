@@ -4,6 +4,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "formats/gif_file.hpp"
 #include "support/program_fixture.hpp"
 
 namespace vornfilm::test {
@@ -44,6 +45,10 @@ class BadInput : public ProgramTest, public ::testing::WithParamInterface<BadCas
         WriteSound("three-seconds.wav", Audio{1000, 1, std::vector<int16_t>(3000, 1000)});
         Make({"-o", Path("slow.vf"), "--fps", "1", WriteFrames(pictures)}); // 3 s
         WriteBytes("screen.gif", BigScreenGif());
+        cli::GifWriter three(Path("three.gif"), 6, 4);
+        for (const Image &picture : pictures)
+            three.AddFrame(picture, 10);
+        three.Finish();
         WriteSound("empty.wav", Audio{8000, 1, {}});
         const std::vector<uint8_t> wav = ReadBytes("s.wav");
         WriteBytes("truncated.wav", {wav.begin(), wav.end() - 60});
@@ -226,6 +231,16 @@ const BadCase cases[] = {
     {"GifScreenOverThePixelLimit",
      {"make", "-o", "@film.vf", "--gif", "@screen.gif"},
      "screen.gif: a picture of 16384 x 16384 = 268435456 pixels is over twice the limit of 89478485"},
+    // Three pictures of 6 x 4: a GIF's frames count their own pixels and the screen's.
+    {"GifFramesOverTheInputPixelLimit",
+     {"make", "-o", "@film.vf", "--gif", "@three.gif", "--max-input-pixels", "50"},
+     "three.gif: the pictures hold more than 50 pixels together; raise the limit with --max-input-pixels"},
+    {"SeriesOverTheInputPixelLimit",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--max-input-pixels", "50"},
+     "in0003.png: the pictures hold more than 50 pixels together; raise the limit with --max-input-pixels"},
+    {"NegativeInputPixelLimit",
+     {"make", "-o", "@film.vf", "@in%04d.png", "--max-input-pixels=-1"},
+     "--max-input-pixels: give"},
     {"SoundOverTheDurationLimit",
      {"make", "-o", "@film.vf", "@in%04d.png", "--sound", "s=@three-seconds.wav", "--max-duration", "2"},
      "three-seconds.wav: the sound would last 3 s"},

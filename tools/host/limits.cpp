@@ -30,6 +30,13 @@ void CheckPicturePixels(const std::string &what, uint64_t width, uint64_t height
     }
 }
 
+void CheckInputPixels(const std::string &what, uint64_t total) {
+    const uint64_t limit = ActiveLimits().maxInputPixels;
+    if (limit == 0 || total <= limit) return;
+    throw InputError(what + ": the pictures hold more than " + std::to_string(limit) +
+                     " pixels together; raise the limit with --max-input-pixels N (0 for none)");
+}
+
 void CheckSoundSeconds(const std::string &what, double seconds) {
     const uint64_t limit = ActiveLimits().maxSeconds;
     if (limit == 0 || seconds <= double(limit)) return;

@@ -37,24 +37,6 @@ class Nearest {
     std::unordered_map<uint32_t, uint8_t> cache_;
 };
 
-// Up to about two million pixels taken evenly from all the pictures, as RGB.
-std::vector<uint8_t> Sample(std::span<const Image> images) {
-    size_t pixels = 0;
-    for (const Image &image : images)
-        pixels += size_t(image.width) * size_t(image.height);
-    const size_t step = std::max<size_t>(1, pixels >> 21) | 1; // odd, so no row pattern lines up with it
-    std::vector<uint8_t> rgb;
-    rgb.reserve((pixels / step + 1) * 3);
-    size_t at = 0;
-    for (const Image &image : images) {
-        const size_t count = size_t(image.width) * size_t(image.height);
-        for (; at < count; at += step)
-            rgb.insert(rgb.end(), &image.rgba[at * 4], &image.rgba[at * 4] + 3);
-        at -= count;
-    }
-    return rgb;
-}
-
 // Lloyd's rounds over the sample: each colour moves to the mean of the
 // pixels nearest to it.
 void Refine(std::vector<Rgb> &palette, const std::vector<uint8_t> &rgb, int rounds) {
@@ -76,6 +58,26 @@ void Refine(std::vector<Rgb> &palette, const std::vector<uint8_t> &rgb, int roun
 
 } // namespace
 
+// Up to about two million pixels taken evenly from all the pictures, as RGB:
+// every step'th, counted through the pictures one after another.
+PixelSample::PixelSample(size_t totalPixels)
+    : step_(std::max<size_t>(1, totalPixels >> 21) | 1) { // odd, so no row pattern lines up with it
+    rgb_.reserve((totalPixels / step_ + 1) * 3);
+}
+
+void PixelSample::Add(const Image &image) {
+    const size_t count = size_t(image.width) * size_t(image.height);
+    for (; at_ < count; at_ += step_)
+        rgb_.insert(rgb_.end(), &image.rgba[at_ * 4], &image.rgba[at_ * 4] + 3);
+    at_ -= count;
+}
+
+std::vector<Rgb> PaletteFromSample(const std::vector<uint8_t> &rgb, size_t maxColours) {
+    std::vector<Rgb> palette = ReducedPalette(rgb, maxColours);
+    Refine(palette, rgb, 3);
+    return palette;
+}
+
 std::vector<Rgb> BuildPalette(std::span<const Image> images, size_t maxColours) {
     std::set<uint32_t> colours;
     for (const Image &image : images)
@@ -88,10 +90,13 @@ std::vector<Rgb> BuildPalette(std::span<const Image> images, size_t maxColours) 
         return palette;
     }
     // Too many colours: one palette for every frame, as a film has one.
-    const std::vector<uint8_t> sample = Sample(images);
-    palette = ReducedPalette(sample, maxColours);
-    Refine(palette, sample, 3);
-    return palette;
+    size_t pixels = 0;
+    for (const Image &image : images)
+        pixels += size_t(image.width) * size_t(image.height);
+    PixelSample sample(pixels);
+    for (const Image &image : images)
+        sample.Add(image);
+    return PaletteFromSample(sample.Pixels(), maxColours);
 }
 
 std::vector<uint8_t> MapToPalette(const Image &image, std::span<const Rgb> palette) {

@@ -20,6 +20,24 @@ using Rgb = std::array<uint8_t, 3>;
 // exactly their colours when there are no more than maxColours of them.
 std::vector<Rgb> BuildPalette(std::span<const Image> images, size_t maxColours);
 
+// The pixels BuildPalette reduces when colours are too many, taken from
+// pictures given one at a time: about two million, evenly from the
+// `totalPixels` of them all.
+class PixelSample {
+  public:
+    explicit PixelSample(size_t totalPixels);
+    void Add(const Image &image);
+    const std::vector<uint8_t> &Pixels() const { return rgb_; }
+
+  private:
+    size_t step_ = 1, at_ = 0;
+    std::vector<uint8_t> rgb_;
+};
+
+// The palette BuildPalette makes from a sample of pictures with more than
+// maxColours colours.
+std::vector<Rgb> PaletteFromSample(const std::vector<uint8_t> &rgb, size_t maxColours);
+
 // The colour reduction proper, before refining: at most maxColours colours
 // for a sample of pixels (RGB bytes). ImageMagick's on Linux, the Windows
 // Imaging Component's in vornfilm.exe.

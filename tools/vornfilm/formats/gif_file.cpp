@@ -32,52 +32,20 @@ std::string GifMessage(int error) {
     return text ? text : "unknown GIF error";
 }
 
-struct GifReader {
-    GifFileType *gif = nullptr;
-    ~GifReader() {
-        int error = 0;
-        if (gif) DGifCloseFile(gif, &error);
+// Paints one row of a frame onto the canvas, clipped to it.
+void PaintRow(Image &canvas, const GifImageDesc &desc, const ColorMapObject *map, int y,
+              const GifPixelType *row, int transparent) {
+    const int cy = desc.Top + y;
+    if (!map || cy < 0 || cy >= canvas.height) return;
+    for (int x = 0; x < desc.Width; ++x) {
+        const int cx = desc.Left + x;
+        if (cx < 0 || cx >= canvas.width) continue;
+        const int index = row[x];
+        if (index == transparent || index >= map->ColorCount) continue;
+        const GifColorType &c = map->Colors[index];
+        uint8_t *p = canvas.At(cx, cy);
+        p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
     }
-};
-
-// Paints one stored image onto the canvas, clipped to it.
-void Paint(Image &canvas, const GifFileType *gif, const SavedImage &saved, int transparent) {
-    const GifImageDesc &desc = saved.ImageDesc;
-    const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    if (!map || !saved.RasterBits) return;
-    for (int y = 0; y < desc.Height; ++y) {
-        const int cy = desc.Top + y;
-        if (cy < 0 || cy >= canvas.height) continue;
-        for (int x = 0; x < desc.Width; ++x) {
-            const int cx = desc.Left + x;
-            if (cx < 0 || cx >= canvas.width) continue;
-            const int index = saved.RasterBits[size_t(y) * size_t(desc.Width) + size_t(x)];
-            if (index == transparent || index >= map->ColorCount) continue;
-            const GifColorType &c = map->Colors[index];
-            uint8_t *p = canvas.At(cx, cy);
-            p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
-        }
-    }
-}
-
-// The plays the NETSCAPE2.0 extension asks for (0 for ever), else 1: the
-// GIF is shown once.
-int Plays(const GifFileType *gif) {
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        const SavedImage &saved = gif->SavedImages[i];
-        for (int e = 0; e + 1 < saved.ExtensionBlockCount; ++e) {
-            const ExtensionBlock &block = saved.ExtensionBlocks[e];
-            if (block.Function != APPLICATION_EXT_FUNC_CODE || block.ByteCount != 11 ||
-                std::memcmp(block.Bytes, "NETSCAPE2.0", 11) != 0)
-                continue;
-            const ExtensionBlock &data = saved.ExtensionBlocks[e + 1];
-            if (data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount >= 3 && data.Bytes[0] == 1) {
-                const int loops = data.Bytes[1] | data.Bytes[2] << 8;
-                return loops == 0 ? 0 : loops + 1;
-            }
-        }
-    }
-    return 1;
 }
 
 void ClearRect(Image &canvas, const GifImageDesc &desc) {
@@ -86,37 +54,214 @@ void ClearRect(Image &canvas, const GifImageDesc &desc) {
             std::memset(canvas.At(x, y), 0, 4);
 }
 
+// Rows in the order an interlaced frame stores them.
+int StoredRow(int n, int height) {
+    static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        const int rows = height > kStart[pass] ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+        if (n < rows) return kStart[pass] + n * kStep[pass];
+        n -= rows;
+    }
+    return -1;
+}
+
 } // namespace
 
-GifAnimation ReadGif(const std::string &path) {
-    int error = 0;
-    GifReader reader;
-    reader.gif = DGifOpenFileName(path.c_str(), &error);
-    if (!reader.gif) throw InputError(path + ": " + GifMessage(error));
-    GifFileType *gif = reader.gif;
+struct GifFrames::State {
+    std::string path;
+    GifFileType *gif = nullptr;
+    Image canvas, before;
+    int disposal = DISPOSAL_UNSPECIFIED; // of the frame on the canvas
+    GifImageDesc shown{};                // where that frame lies
+    int delay = 0;
+    int plays = 1, pendingPlays = -1; // a loop extension counts once a frame follows it
+    bool playsKnown = false;
+    int index = 0;         // frames met in the file
+    int shownNow = 0;      // frames composed in this reading
+    uint64_t decoded = 0;  // pixels so far, for the input limit
+    bool firstPass = true; // dropped frames are told of once
+    std::vector<std::string> dropped;
+    std::vector<GifPixelType> row;
+
+    ~State() { Close(); } // also when the constructor throws
+    void Open() {
+        int error = 0;
+        gif = DGifOpenFileName(path.c_str(), &error);
+        if (!gif) throw InputError(path + ": " + GifMessage(error));
+    }
+    void Close() {
+        int error = 0;
+        if (gif) DGifCloseFile(gif, &error);
+        gif = nullptr;
+    }
+    // Skips a frame's code stream, true when it is whole.
+    bool SkipPixels() {
+        int codeSize = 0;
+        GifByteType *block = nullptr;
+        if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return false;
+        while (block)
+            if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
+        return true;
+    }
+    void Drop(const std::string &what) {
+        if (firstPass) dropped.push_back("frame " + std::to_string(index) + " (" + what + ")");
+    }
+    void Warn() {
+        if (!firstPass || dropped.empty()) return;
+        std::string list;
+        for (size_t i = 0; i < dropped.size() && i < 3; ++i)
+            list += (i ? ", " : "") + dropped[i];
+        if (dropped.size() > 3) list += " and " + std::to_string(dropped.size() - 3) + " more";
+        std::fprintf(stderr, "vornfilm: warning: %s: dropped what cannot be decoded: %s\n", path.c_str(),
+                     list.c_str());
+    }
+    // The end of the frames, whole or not.
+    bool End() {
+        Close();
+        const bool anyShown = shownNow > 0;
+        if (!anyShown && index == 0) throw InputError(path + ": GIF holds no pictures");
+        if (!anyShown) throw InputError(path + ": no frame of the GIF can be decoded");
+        Warn();
+        firstPass = false;
+        playsKnown = true;
+        return false;
+    }
+};
+
+GifFrames::GifFrames(const std::string &path) : state_(std::make_unique<State>()) {
+    State &s = *state_;
+    s.path = path;
+    s.Open();
     // The screen is known before any picture is read, and every frame is
     // painted on a canvas of its size.
-    CheckPicturePixels(path, uint64_t(std::max(gif->SWidth, 0)), uint64_t(std::max(gif->SHeight, 0)));
-    if (DGifSlurp(gif) != GIF_OK) throw InputError(path + ": damaged GIF (" + GifMessage(gif->Error) + ")");
-    if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > host::kLargestShownSide ||
-        gif->SHeight > host::kLargestShownSide)
+    CheckPicturePixels(path, uint64_t(std::max(s.gif->SWidth, 0)), uint64_t(std::max(s.gif->SHeight, 0)));
+    if (s.gif->SWidth <= 0 || s.gif->SHeight <= 0 || s.gif->SWidth > host::kLargestShownSide ||
+        s.gif->SHeight > host::kLargestShownSide)
         throw InputError(path + ": GIF picture size out of range");
-    if (gif->ImageCount <= 0) throw InputError(path + ": GIF holds no pictures");
-    GifAnimation animation;
-    animation.plays = Plays(gif);
-    Image canvas(gif->SWidth, gif->SHeight);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        GraphicsControlBlock control{};
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
-        DGifSavedExtensionToGCB(gif, i, &control);
-        const SavedImage &saved = gif->SavedImages[i];
-        const Image before = canvas;
-        Paint(canvas, gif, saved, control.TransparentColor);
-        animation.frames.push_back(canvas);
-        animation.delays.push_back(control.DelayTime);
-        if (control.DisposalMode == DISPOSE_BACKGROUND) ClearRect(canvas, saved.ImageDesc);
-        if (control.DisposalMode == DISPOSE_PREVIOUS) canvas = before;
+    s.canvas = Image(s.gif->SWidth, s.gif->SHeight);
+}
+
+GifFrames::~GifFrames() {
+    state_->Close();
+}
+
+int GifFrames::Width() const {
+    return state_->canvas.width;
+}
+int GifFrames::Height() const {
+    return state_->canvas.height;
+}
+const Image &GifFrames::Canvas() const {
+    return state_->canvas;
+}
+int GifFrames::Delay() const {
+    return state_->delay;
+}
+int GifFrames::Plays() const {
+    return state_->plays;
+}
+
+void GifFrames::Restart() {
+    State &s = *state_;
+    s.Close();
+    s.Open();
+    std::fill(s.canvas.rgba.begin(), s.canvas.rgba.end(), uint8_t(0));
+    s.disposal = DISPOSAL_UNSPECIFIED;
+    s.index = 0;
+    s.shownNow = 0;
+    s.decoded = 0;
+}
+
+bool GifFrames::Next() {
+    State &s = *state_;
+    if (!s.gif) return false;
+    // The frame before goes as its disposal says.
+    if (s.disposal == DISPOSE_BACKGROUND) ClearRect(s.canvas, s.shown);
+    if (s.disposal == DISPOSE_PREVIOUS) s.canvas.rgba = s.before.rgba;
+    s.disposal = DISPOSAL_UNSPECIFIED;
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(s.gif, &record) != GIF_OK) {
+            if (s.firstPass) s.dropped.push_back("what follows frame " + std::to_string(s.index - 1));
+            return s.End();
+        }
+        if (record == TERMINATE_RECORD_TYPE) return s.End();
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType *data = nullptr;
+            if (DGifGetExtension(s.gif, &code, &data) != GIF_OK) {
+                s.Drop("its extension is damaged");
+                return s.End();
+            }
+            bool loop = code == APPLICATION_EXT_FUNC_CODE && data && data[0] == 11 &&
+                        std::memcmp(data + 1, "NETSCAPE2.0", 11) == 0;
+            // The last graphic control before a frame is the one a browser takes.
+            if (code == GRAPHICS_EXT_FUNC_CODE && data && data[0] == 4) {
+                control = GraphicsControlBlock{};
+                control.TransparentColor = NO_TRANSPARENT_COLOR;
+                DGifExtensionToGCB(4, data + 1, &control);
+            }
+            for (bool first = true;; first = false) {
+                if (DGifGetExtensionNext(s.gif, &data) != GIF_OK) {
+                    s.Drop("its extension is damaged");
+                    return s.End();
+                }
+                if (!data) break;
+                if (loop && first && s.pendingPlays < 0 && !s.playsKnown && data[0] >= 3 && data[1] == 1) {
+                    const int loops = data[2] | data[3] << 8;
+                    s.pendingPlays = loops == 0 ? 0 : loops + 1;
+                }
+            }
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(s.gif) != GIF_OK) {
+            s.Drop("its descriptor is damaged");
+            return s.End();
+        }
+        const GifImageDesc desc = s.gif->Image;
+        if (s.pendingPlays >= 0 && !s.playsKnown) s.plays = s.pendingPlays, s.playsKnown = true;
+        if (desc.Width <= 0 || desc.Height <= 0) {
+            s.Drop(std::to_string(desc.Width) + " x " + std::to_string(desc.Height) + " pixels");
+            ++s.index;
+            if (!s.SkipPixels()) return s.End();
+            control = GraphicsControlBlock{};
+            control.TransparentColor = NO_TRANSPARENT_COLOR;
+            continue;
+        }
+        s.decoded += uint64_t(desc.Width) * uint64_t(desc.Height) + s.canvas.rgba.size() / 4;
+        CheckInputPixels(s.path, s.decoded);
+        const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : s.gif->SColorMap;
+        if (control.DisposalMode == DISPOSE_PREVIOUS) s.before.rgba = s.canvas.rgba;
+        s.row.resize(size_t(desc.Width));
+        for (int n = 0; n < desc.Height; ++n) {
+            if (DGifGetLine(s.gif, s.row.data(), desc.Width) != GIF_OK) {
+                s.Drop("cut off at row " + std::to_string(n) + " of " + std::to_string(desc.Height));
+                ++s.index;
+                return s.End();
+            }
+            PaintRow(s.canvas, desc, map, desc.Interlace ? StoredRow(n, desc.Height) : n, s.row.data(),
+                     control.TransparentColor);
+        }
+        ++s.index;
+        ++s.shownNow;
+        s.delay = control.DelayTime;
+        s.disposal = control.DisposalMode;
+        s.shown = desc;
+        return true;
     }
+}
+
+GifAnimation ReadGif(const std::string &path) {
+    GifFrames frames(path);
+    GifAnimation animation;
+    while (frames.Next()) {
+        animation.frames.push_back(frames.Canvas());
+        animation.delays.push_back(frames.Delay());
+    }
+    animation.plays = frames.Plays();
     return animation;
 }
 

@@ -21,6 +21,38 @@ struct GifAnimation {
 // transparency applied, the background transparent-black). Throws InputError.
 GifAnimation ReadGif(const std::string &path);
 
+// The frames of a GIF one at a time, composed as ReadGif composes them, so
+// that only a canvas or two is held whatever the number of frames. A frame
+// that cannot be decoded (no pixels, cut off, damaged data) ends or skips
+// with one warning on stderr naming the file and what was dropped; only a
+// GIF with no frame to show is an error. Of several graphic-control blocks
+// before a frame, the last counts. Every frame decoded counts against the
+// input pixel limit (its own pixels and the screen's).
+class GifFrames {
+  public:
+    explicit GifFrames(const std::string &path); // throws InputError
+    ~GifFrames();
+    GifFrames(const GifFrames &) = delete;
+    GifFrames &operator=(const GifFrames &) = delete;
+
+    int Width() const;
+    int Height() const;
+    // Composes the next frame; false after the last. Throws InputError.
+    bool Next();
+    const Image &Canvas() const; // the frame Next composed
+    int Delay() const;           // its delay in hundredths
+    // How many times a viewer plays the GIF (0 for ever), once every frame
+    // has been read.
+    int Plays() const;
+    // Back before the first frame, to read them all again.
+    void Restart();
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
 // A picture as palette indices: one byte a pixel, rows top first, no
 // padding, and the colour (red, green, blue) of each index.
 struct IndexedImage {

@@ -29,13 +29,31 @@ struct PictureOptions {
     std::vector<std::string> names;      // each picture's file, for messages (may be empty)
 };
 
+// Pictures read one at a time, as often as making the film needs (up to
+// three times: for the colours, a sample of them, and the frames).
+class PictureSource {
+  public:
+    virtual ~PictureSource() = default;
+    // The next picture, valid until the next call; nullptr after the last.
+    virtual const Image *Next() = 0;
+    // Back before the first picture.
+    virtual void Restart() = 0;
+    // How many pictures there are, when known before they are read.
+    virtual size_t KnownCount() const { return 0; }
+    // Called once every picture has been read once.
+    virtual void AllRead() {}
+};
+
 // Sets the film's size, depth, shifts and palette from the pictures (all of
-// one size) and returns their pixels. Pixels are laid on the background by
-// their alpha; with `transparent`, fully see-through ones instead take
-// palette entry 0, kept for them alone and recorded as the film's
-// entryIndex0 (depths of 8 bits or fewer only).
-std::vector<FramePixels> PicturesToFilm(const std::vector<Image> &pictures, const PictureOptions &options,
-                                        FilmDescription &film);
+// one size) and returns each picture compressed as a film frame
+// (EncodeFilmFrame), so no more than a picture or two is held at a time
+// (pictures that fit a few tens of megabytes together are held, and read
+// only once).
+// Pixels are laid on the background by their alpha; with `transparent`,
+// fully see-through ones instead take palette entry 0, kept for them alone
+// and recorded as the film's entryIndex0 (depths of 8 bits or fewer only).
+std::vector<std::vector<uint8_t>> PicturesToFilm(PictureSource &pictures, const PictureOptions &options,
+                                                 FilmDescription &film);
 
 // "black", "white", "#RRGGBB", "0xRRGGBB" or "RRGGBB"; InputError otherwise.
 std::array<uint8_t, 3> ParseColour(const std::string &text);

@@ -76,10 +76,12 @@ std::vector<std::vector<SoundEvent>> ReadEvents(const std::string &path,
             if (!event.is_object())
                 throw InputError("each event is an object such as {\"frame\": 0, \"sound\": \"x\"}");
             static const char *const known[] = {"frame", "sound", "volume", "pan", "rate", "duration"};
-            for (const auto &[key, value] : event.items())
+            for (const auto &item : event.items()) {
+                const std::string &key = item.key();
                 if (std::none_of(std::begin(known), std::end(known), [&](const char *k) { return key == k; }))
                     throw InputError("an event has the unknown key \"" + key +
                                      "\"; the keys are frame, sound, volume, pan, rate and duration");
+            }
             const auto frame = Field<size_t>(event, index, "frame", size_t(-1), 0, (long long)frameCount - 1);
             if (frame == size_t(-1)) throw InputError("an event has no \"frame\"");
             if (!event.contains("sound")) throw InputError("an event has no \"sound\"");

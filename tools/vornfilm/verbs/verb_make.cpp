@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "formats/gif_file.hpp"
 #include "formats/png_file.hpp"
 #include "host/film_timing.hpp"
+#include "host/limits.hpp"
 #include "host/media_error.hpp"
 #include "make/make_pictures.hpp"
 #include "make/make_sounds.hpp"
@@ -35,8 +37,57 @@ void WriteBytes(const OutputFile &file, const std::vector<uint8_t> &bytes) {
         throw InputError(WriteFailure(file.FinalPath(), written ? errno : error));
 }
 
-// A GIF's delays in milliseconds, as browsers show them: 0 and 1 hundredths
-// stand for 10.
+// An animated GIF's frames, with their delays from the first reading.
+class GifSource : public PictureSource {
+  public:
+    explicit GifSource(const std::string &path) : path_(path), frames_(path) {}
+    const Image *Next() override {
+        StopIfInterrupted();
+        if (!NamingFileOnOutOfMemory(path_, [&] { return frames_.Next(); })) {
+            if (!read_) read_ = true;
+            return nullptr;
+        }
+        if (!read_) delays_.push_back(frames_.Delay());
+        return &frames_.Canvas();
+    }
+    void Restart() override { frames_.Restart(); }
+    size_t KnownCount() const override { return read_ ? delays_.size() : 0; }
+    void AllRead() override {
+        if (allRead) allRead();
+    }
+    const std::vector<int> &Delays() const { return delays_; }
+    std::function<void()> allRead; // the delays and plays are known
+    int Plays() const { return frames_.Plays(); }
+
+  private:
+    std::string path_;
+    GifFrames frames_;
+    std::vector<int> delays_;
+    bool read_ = false;
+};
+
+// A series of PNG pictures, read one at a time.
+class PngSource : public PictureSource {
+  public:
+    explicit PngSource(const std::vector<std::string> &files) : files_(files) {}
+    const Image *Next() override {
+        if (at_ >= files_.size()) return nullptr;
+        StopIfInterrupted();
+        const std::string &name = files_[at_++];
+        picture_ = NamingFileOnOutOfMemory(name, [&] { return ReadPng(name); });
+        decoded_ += uint64_t(picture_.width) * uint64_t(picture_.height);
+        CheckInputPixels(files_.size() == 1 ? name : files_.front() + " to " + files_.back(), decoded_);
+        return &picture_;
+    }
+    void Restart() override { at_ = 0, decoded_ = 0; }
+    size_t KnownCount() const override { return files_.size(); }
+
+  private:
+    const std::vector<std::string> &files_;
+    size_t at_ = 0;
+    uint64_t decoded_ = 0;
+    Image picture_;
+};
 
 } // namespace
 
@@ -118,6 +169,7 @@ VerbAction DefineMake(CLI::App &command) {
                        "-127-127 (0), \"rate\": HZ (0: the sound's own), \"duration\": 1/20 s or 255 (255: "
                        "all of it)}; frames are the pictures', counted from 0");
     AddLimitOptions(command, true, true);
+    AddInputPixelsOption(command);
     AddReplaceOptions(command);
     return [options] {
         NamingFileOnOutOfMemory(options->output, [&] {
@@ -140,34 +192,38 @@ VerbAction DefineMake(CLI::App &command) {
             for (const std::string &name : files)
                 NoteInput(name);
             OutputFile file(options->output);
-            std::vector<Image> pictures;
             FilmDescription film;
             film.rate = {true, RateForm::PerSecond, 8, 1};
             std::optional<FilmTiming> timing;
+            std::unique_ptr<GifSource> gifSource;
+            std::unique_ptr<PngSource> pngSource;
+            PictureSource *pictures = nullptr;
             if (!options->gif.empty()) {
-                GifAnimation animation =
-                    NamingFileOnOutOfMemory(options->gif, [&] { return ReadGif(options->gif); });
-                pictures = std::move(animation.frames);
-                if (animation.plays != 0)
-                    std::fprintf(
-                        stderr, "vornfilm: note: %s plays %s; a film plays in a loop until it is stopped\n",
-                        options->gif.c_str(),
-                        animation.plays == 1 ? "once" : (std::to_string(animation.plays) + " times").c_str());
-                const std::vector<int32_t> delays = GifDelaysMs(animation.delays);
-                if (options->fps.empty() && options->period == 0) {
-                    TimingChoice choice =
-                        ChooseTiming(delays, options->timing == "exact", options->maxGrowth);
-                    if (!choice.warning.empty())
-                        std::fprintf(stderr, "vornfilm: warning: %s: %s\n", options->gif.c_str(),
-                                     choice.warning.c_str());
-                    timing = std::move(choice.timing);
-                    film.rate = RateForPeriod(timing->periodMs);
-                }
+                gifSource = std::make_unique<GifSource>(options->gif);
+                pictures = gifSource.get();
+                // The timing once the frames' delays are known.
+                gifSource->allRead = [&] {
+                    const int plays = gifSource->Plays();
+                    if (plays != 0)
+                        std::fprintf(
+                            stderr,
+                            "vornfilm: note: %s plays %s; a film plays in a loop until it is stopped\n",
+                            options->gif.c_str(),
+                            plays == 1 ? "once" : (std::to_string(plays) + " times").c_str());
+                    const std::vector<int32_t> delays = GifDelaysMs(gifSource->Delays());
+                    if (options->fps.empty() && options->period == 0) {
+                        TimingChoice choice =
+                            ChooseTiming(delays, options->timing == "exact", options->maxGrowth);
+                        if (!choice.warning.empty())
+                            std::fprintf(stderr, "vornfilm: warning: %s: %s\n", options->gif.c_str(),
+                                         choice.warning.c_str());
+                        timing = std::move(choice.timing);
+                        film.rate = RateForPeriod(timing->periodMs);
+                    }
+                };
             } else {
-                for (const std::string &name : files) {
-                    StopIfInterrupted();
-                    pictures.push_back(NamingFileOnOutOfMemory(name, [&] { return ReadPng(name); }));
-                }
+                pngSource = std::make_unique<PngSource>(files);
+                pictures = pngSource.get();
             }
             if (!options->fps.empty()) film.rate = RateForFps(options->fps);
             if (options->period > 0) film.rate = RateForPeriod(options->period);
@@ -180,44 +236,44 @@ VerbAction DefineMake(CLI::App &command) {
             look.background = ParseColour(options->background);
             look.transparent = options->transparent;
             look.names = files;
-            std::vector<FramePixels> pixels = PicturesToFilm(pictures, look, film);
-            if (timing && timing->filmFrames != int32_t(pixels.size())) {
-                // Each picture for as many film frames as its delay takes.
-                std::vector<FramePixels> repeated;
-                for (size_t i = 0; i < pixels.size(); ++i) {
-                    const int32_t end =
-                        i + 1 < pixels.size() ? timing->firstFrame[i + 1] : timing->filmFrames;
-                    for (int32_t f = timing->firstFrame[i]; f < end; ++f)
-                        repeated.push_back(pixels[i]);
-                }
-                pixels = std::move(repeated);
+            const std::vector<std::vector<uint8_t>> streams = PicturesToFilm(*pictures, look, film);
+            // Each picture for as many film frames as its delay takes, its
+            // compressed frame held once.
+            std::vector<uint32_t> order;
+            for (size_t i = 0; i < streams.size(); ++i) {
+                const int32_t start = timing ? timing->firstFrame[i] : int32_t(i);
+                const int32_t end = !timing                  ? start + 1
+                                    : i + 1 < streams.size() ? timing->firstFrame[i + 1]
+                                                             : timing->filmFrames;
+                for (int32_t f = start; f < end; ++f)
+                    order.push_back(uint32_t(i));
             }
             if (!options->sounds.empty() || !options->events.empty()) {
                 Soundtrack track = MakeSoundtrack(options->sounds, options->rate, options->table,
-                                                  options->events, pictures.size());
+                                                  options->events, streams.size());
                 if (timing) {
                     // Events given for a picture start with its first film frame.
-                    std::vector<std::vector<SoundEvent>> events(pixels.size());
+                    std::vector<std::vector<SoundEvent>> events(order.size());
                     for (size_t i = 0; i < track.frameEvents.size(); ++i)
                         events[size_t(timing->firstFrame[i])] = std::move(track.frameEvents[i]);
                     track.frameEvents = std::move(events);
                 }
-                AddSoundtrack(film, track, pixels.size());
+                AddSoundtrack(film, track, order.size());
             }
 
             StopIfInterrupted();
-            WriteBytes(file, WriteFilm(film, pixels));
+            WriteBytes(file, WriteFilmStreams(film, streams, order));
             file.Commit();
             std::printf("%s: %zu frame%s, %d x %d pixels at %d bits, %zu sound%s\n", options->output.c_str(),
-                        pixels.size(), pixels.size() == 1 ? "" : "s", film.width, film.height, options->depth,
+                        order.size(), order.size() == 1 ? "" : "s", film.width, film.height, options->depth,
                         options->sounds.size(), options->sounds.size() == 1 ? "" : "s");
             if (!options->sounds.empty() && options->events.empty())
                 std::fprintf(stderr,
                              "vornfilm: warning: --sound without --events: the film holds the sounds, but "
                              "no event plays them\n");
-            if (timing && timing->filmFrames != int32_t(pictures.size()))
+            if (timing && timing->filmFrames != int32_t(streams.size()))
                 std::printf("%s: the GIF's %zu frames repeated at %d ms to keep their delays\n",
-                            options->output.c_str(), pictures.size(), timing->periodMs);
+                            options->output.c_str(), streams.size(), timing->periodMs);
         });
     };
 }

@@ -79,6 +79,15 @@ void AddLimitOptions(CLI::App &command, bool pixels, bool duration) {
             ->check(kLimitNumber);
 }
 
+void AddInputPixelsOption(CLI::App &command) {
+    command
+        .add_option("--max-input-pixels", ActiveLimits().maxInputPixels,
+                    "Pixels that may be decoded from one input, all its pictures together (a GIF's frames, "
+                    "each counted at its own size and the screen's, or a series of PNGs); 0 for no limit "
+                    "(default 4294967296)")
+        ->check(kLimitNumber);
+}
+
 void AddReplaceOptions(CLI::App &command) {
     auto *yes = command.add_flag_callback(
         "-y", [] { SetReplacePolicy(Replace::Always); },

@@ -33,6 +33,8 @@ std::span<const Verb> Verbs();
 
 // --max-pixels and/or --max-duration on a verb, setting ActiveLimits().
 void AddLimitOptions(CLI::App &command, bool pixels, bool duration);
+// --max-input-pixels, for a verb that reads pictures of its own (make).
+void AddInputPixelsOption(CLI::App &command);
 
 // -y and -n, for a verb that writes files.
 void AddReplaceOptions(CLI::App &command);

@@ -160,75 +160,130 @@ void Put16(std::vector<uint8_t> &out, int value) {
 
 } // namespace
 
-GifAnimation ReadGif(const std::string &path) {
-    Com<IWICBitmapDecoder> decoder =
-        win32::OpenPictureDecoder(path, GUID_ContainerFormatGif, "GIF", WICDecodeMetadataCacheOnLoad);
+struct GifFrames::State {
+    std::string path;
+    Com<IWICBitmapDecoder> decoder;
+    UINT count = 0, next = 0;
+    Image canvas, before;
+    UINT disposal = 0; // of the frame on the canvas
+    Placement shown{0, 0, 0, 0};
+    int delay = 0;
+    uint64_t decoded = 0;
+};
+
+GifFrames::GifFrames(const std::string &path) : state_(std::make_unique<State>()) {
+    State &s = *state_;
+    s.path = path;
+    s.decoder = win32::OpenPictureDecoder(path, GUID_ContainerFormatGif, "GIF", WICDecodeMetadataCacheOnLoad);
     const std::string damaged = path + ": damaged GIF";
     Com<IWICMetadataQueryReader> screen;
-    decoder->GetMetadataQueryReader(screen.Out());
+    s.decoder->GetMetadataQueryReader(screen.Out());
     const int width = int(Metadata(screen.Get(), L"/logscrdesc/Width", 0));
     const int height = int(Metadata(screen.Get(), L"/logscrdesc/Height", 0));
     CheckPicturePixels(path, uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0)));
     if (width <= 0 || height <= 0 || width > host::kLargestShownSide || height > host::kLargestShownSide)
         throw InputError(path + ": GIF picture size out of range");
-    UINT count = 0;
-    Check(decoder->GetFrameCount(&count), damaged);
-    if (count == 0) throw InputError(path + ": GIF holds no pictures");
+    Check(s.decoder->GetFrameCount(&s.count), damaged);
+    if (s.count == 0) throw InputError(path + ": GIF holds no pictures");
+    s.canvas = Image(width, height);
+}
 
-    GifAnimation animation;
-    Image canvas(width, height);
-    for (UINT i = 0; i < count; ++i) {
-        Com<IWICBitmapFrameDecode> frame;
-        Check(decoder->GetFrame(i, frame.Out()), damaged);
-        Com<IWICMetadataQueryReader> reader;
-        frame->GetMetadataQueryReader(reader.Out());
-        const Placement at{int(Metadata(reader.Get(), L"/imgdesc/Left", 0)),
-                           int(Metadata(reader.Get(), L"/imgdesc/Top", 0)), 0, 0};
-        UINT w = 0, h = 0;
-        Check(frame->GetSize(&w, &h), damaged);
-        if (w > UINT(host::kLargestShownSide) || h > UINT(host::kLargestShownSide))
-            throw InputError(damaged + " (picture size out of range)");
-        const Placement place{at.left, at.top, int(w), int(h)};
-        const bool transparency = Metadata(reader.Get(), L"/grctlext/TransparencyFlag", 0) != 0;
-        const int transparent =
-            transparency ? int(Metadata(reader.Get(), L"/grctlext/TransparentColorIndex", 0)) : -1;
-        const UINT disposal = Metadata(reader.Get(), L"/grctlext/Disposal", 0);
-        const int delay = int(Metadata(reader.Get(), L"/grctlext/Delay", 0));
+GifFrames::~GifFrames() = default;
 
-        std::vector<uint8_t> indices(size_t(w) * size_t(h));
-        Com<IWICPalette> palette;
-        Check(Wic().CreatePalette(palette.Out()), damaged);
-        WICPixelFormatGUID format{};
-        Check(frame->GetPixelFormat(&format), damaged);
-        if (!IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed))
-            throw InputError(damaged + " (not indexed)");
-        Check(frame->CopyPalette(palette.Get()), damaged);
-        if (!indices.empty())
-            Check(frame->CopyPixels(nullptr, w, UINT(indices.size()), indices.data()), damaged);
-        UINT colourCount = 0;
-        Check(palette->GetColorCount(&colourCount), damaged);
-        std::vector<WICColor> colours(std::max(colourCount, 1u));
-        Check(palette->GetColors(colourCount, colours.data(), &colourCount), damaged);
+int GifFrames::Width() const {
+    return state_->canvas.width;
+}
+int GifFrames::Height() const {
+    return state_->canvas.height;
+}
+const Image &GifFrames::Canvas() const {
+    return state_->canvas;
+}
+int GifFrames::Delay() const {
+    return state_->delay;
+}
+int GifFrames::Plays() const {
+    return 1;
+}
 
-        const Image before = canvas;
-        for (int y = 0; y < place.height; ++y) {
-            const int cy = place.top + y;
-            if (cy < 0 || cy >= canvas.height) continue;
-            for (int x = 0; x < place.width; ++x) {
-                const int cx = place.left + x;
-                if (cx < 0 || cx >= canvas.width) continue;
-                const int index = indices[size_t(y) * w + size_t(x)];
-                if (index == transparent || index >= int(colourCount)) continue;
-                const WICColor c = colours[size_t(index)];
-                uint8_t *p = canvas.At(cx, cy);
-                p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c), p[3] = 255;
-            }
+void GifFrames::Restart() {
+    State &s = *state_;
+    s.next = 0;
+    s.disposal = 0;
+    s.decoded = 0;
+    std::fill(s.canvas.rgba.begin(), s.canvas.rgba.end(), uint8_t(0));
+}
+
+bool GifFrames::Next() {
+    State &s = *state_;
+    Image &canvas = s.canvas;
+    if (s.disposal == 2) ClearRect(canvas, s.shown);
+    if (s.disposal == 3) canvas.rgba = s.before.rgba;
+    s.disposal = 0;
+    if (s.next >= s.count) return false;
+    const UINT i = s.next++;
+    const std::string damaged = s.path + ": damaged GIF";
+    IWICBitmapDecoder *decoder = s.decoder.Get();
+    Com<IWICBitmapFrameDecode> frame;
+    Check(decoder->GetFrame(i, frame.Out()), damaged);
+    Com<IWICMetadataQueryReader> reader;
+    frame->GetMetadataQueryReader(reader.Out());
+    const Placement at{int(Metadata(reader.Get(), L"/imgdesc/Left", 0)),
+                       int(Metadata(reader.Get(), L"/imgdesc/Top", 0)), 0, 0};
+    UINT w = 0, h = 0;
+    Check(frame->GetSize(&w, &h), damaged);
+    if (w > UINT(host::kLargestShownSide) || h > UINT(host::kLargestShownSide))
+        throw InputError(damaged + " (picture size out of range)");
+    const Placement place{at.left, at.top, int(w), int(h)};
+    s.decoded += uint64_t(w) * uint64_t(h) + uint64_t(canvas.width) * uint64_t(canvas.height);
+    CheckInputPixels(s.path, s.decoded);
+    const bool transparency = Metadata(reader.Get(), L"/grctlext/TransparencyFlag", 0) != 0;
+    const int transparent =
+        transparency ? int(Metadata(reader.Get(), L"/grctlext/TransparentColorIndex", 0)) : -1;
+    const UINT disposal = Metadata(reader.Get(), L"/grctlext/Disposal", 0);
+    const int delay = int(Metadata(reader.Get(), L"/grctlext/Delay", 0));
+
+    std::vector<uint8_t> indices(size_t(w) * size_t(h));
+    Com<IWICPalette> palette;
+    Check(Wic().CreatePalette(palette.Out()), damaged);
+    WICPixelFormatGUID format{};
+    Check(frame->GetPixelFormat(&format), damaged);
+    if (!IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed)) throw InputError(damaged + " (not indexed)");
+    Check(frame->CopyPalette(palette.Get()), damaged);
+    if (!indices.empty()) Check(frame->CopyPixels(nullptr, w, UINT(indices.size()), indices.data()), damaged);
+    UINT colourCount = 0;
+    Check(palette->GetColorCount(&colourCount), damaged);
+    std::vector<WICColor> colours(std::max(colourCount, 1u));
+    Check(palette->GetColors(colourCount, colours.data(), &colourCount), damaged);
+
+    if (disposal == 3) s.before.rgba = canvas.rgba;
+    for (int y = 0; y < place.height; ++y) {
+        const int cy = place.top + y;
+        if (cy < 0 || cy >= canvas.height) continue;
+        for (int x = 0; x < place.width; ++x) {
+            const int cx = place.left + x;
+            if (cx < 0 || cx >= canvas.width) continue;
+            const int index = indices[size_t(y) * w + size_t(x)];
+            if (index == transparent || index >= int(colourCount)) continue;
+            const WICColor c = colours[size_t(index)];
+            uint8_t *p = canvas.At(cx, cy);
+            p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c), p[3] = 255;
         }
-        animation.frames.push_back(canvas);
-        animation.delays.push_back(delay);
-        if (disposal == 2) ClearRect(canvas, place);
-        if (disposal == 3) canvas = before;
     }
+    s.delay = delay;
+    s.disposal = disposal;
+    s.shown = place;
+    return true;
+}
+
+GifAnimation ReadGif(const std::string &path) {
+    GifFrames frames(path);
+    GifAnimation animation;
+    while (frames.Next()) {
+        animation.frames.push_back(frames.Canvas());
+        animation.delays.push_back(frames.Delay());
+    }
+    animation.plays = frames.Plays();
     return animation;
 }
 
