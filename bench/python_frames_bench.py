@@ -1,5 +1,6 @@
 """Film.frame() and Film.frame_rgb() over every frame of a film, against
-Pillow decoding the same frames from a GIF, in the same run.
+Pillow decoding the same frames from a GIF (and converting them to RGB, the
+peer of frame_rgb), in the same run.
 
     PYTHONPATH=build/py/python python3 bench/python_frames_bench.py [--frames N]
 
@@ -73,6 +74,11 @@ def main():
             for frame in ImageSequence.Iterator(image):
                 frame.load()
 
+    def pillow_rgb():
+        with Image.open(io.BytesIO(gif_bytes)) as image:
+            for frame in ImageSequence.Iterator(image):
+                frame.convert("RGB")
+
     def ours():
         for i in range(film.frame_count):
             film.frame(i)
@@ -86,12 +92,17 @@ def main():
             film.frame_rgb(i)
 
     pillow_time = best_of(args.rounds, pillow)
+    pillow_rgb_time = best_of(args.rounds, pillow_rgb)
     print("%d frames of %dx%d" % (len(frames), WIDTH, HEIGHT))
     print("%-22s%8.1f ms" % ("Pillow GIF decoding", pillow_time * 1000))
+    print("%-22s%8.1f ms" % ("Pillow GIF to RGB", pillow_rgb_time * 1000))
     for name, action in (("Film.frame()", ours), ("Film.frame(copy=False)", ours_view),
                          ("Film.frame_rgb()", ours_rgb)):
         ours_time = best_of(args.rounds, action)
-        print("%-22s%8.1f ms   %.1fx Pillow's speed" % (name, ours_time * 1000, pillow_time / ours_time))
+        line = "%-22s%8.1f ms   %.1fx Pillow's speed" % (name, ours_time * 1000, pillow_time / ours_time)
+        if action is ours_rgb:
+            line += ", %.1fx Pillow's to RGB" % (pillow_rgb_time / ours_time)
+        print(line)
 
 
 if __name__ == "__main__":

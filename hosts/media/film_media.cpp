@@ -1,6 +1,7 @@
 #include "film_media.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -90,14 +91,48 @@ FilmMedia::~FilmMedia() {
     if (dc_) DeleteDC(dc_);
 }
 
+namespace {
+
+// Whether display pixels of this many fall on bitmap pixels of that many
+// as a plot places them: once or twice each, the only ways a film shows them.
+bool WholeMultiple(int32_t display, int32_t pixels) {
+    return display == pixels || (display % 2 == 0 && display / 2 == pixels);
+}
+
+} // namespace
+
+bool FilmMedia::DrawPalette(const VornDIB &dib, uint8_t *out, size_t stride) {
+    if (dib.header == nullptr || !WholeMultiple(Width(), dib.header->biWidth) ||
+        !WholeMultiple(Height(), dib.header->biHeight) || !paletteRows_.Set(dib, Width(), Height()))
+        return false;
+    // A plot onto a 32-bit bitmap stores blue, green, red and a zero byte.
+    std::array<uint32_t, 256> words{};
+    for (uint32_t i = 0; i < paletteRows_.Colours(); ++i) {
+        const RGBQUAD &quad = paletteRows_.Colour(i);
+        const uint8_t bytes[4] = {quad.rgbBlue, quad.rgbGreen, quad.rgbRed, 0};
+        std::memcpy(&words[i], bytes, 4);
+    }
+    const size_t row = size_t(Width()) * 4;
+    for (int32_t y = 0; y < Height(); ++y) {
+        uint8_t *to = out + size_t(y) * stride;
+        if (y > 0 && paletteRows_.SourceRow(y) == paletteRows_.SourceRow(y - 1))
+            std::memcpy(to, to - stride, row);
+        else
+            paletteRows_.Row(y, words.data(), reinterpret_cast<uint32_t *>(to));
+    }
+    return true;
+}
+
 bool FilmMedia::DrawFrame(int32_t frame, uint8_t *out, size_t stride, bool seeThrough) {
     VornDIB *dib = VornFilm_GetDIB(&film_, frame);
     if (!dib || !dib->pixels) return false;
-    const size_t row = size_t(Width()) * 4;
-    std::memset(bits_, 0, row * size_t(Height()));
-    VornDIB_Plot(dib, dc_, 0, 0);
-    for (int32_t y = 0; y < Height(); ++y)
-        std::memcpy(out + size_t(y) * stride, bits_ + size_t(Height() - 1 - y) * row, row);
+    if (!DrawPalette(*dib, out, stride)) {
+        const size_t row = size_t(Width()) * 4;
+        std::memset(bits_, 0, row * size_t(Height()));
+        VornDIB_Plot(dib, dc_, 0, 0);
+        for (int32_t y = 0; y < Height(); ++y)
+            std::memcpy(out + size_t(y) * stride, bits_ + size_t(Height() - 1 - y) * row, row);
+    }
     if (!seeThrough) return true;
     const int index = SeeThroughIndex(film_);
     clear_.resize(size_t(Width()));

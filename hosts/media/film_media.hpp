@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <vornfilm/palette_rows.hpp>
 #include <vornfilm/see_through.hpp>
 #include <vornfilm/timeline.hpp>
 #include <vornfilm/vornfilm.hpp>
@@ -78,6 +79,9 @@ class FilmMedia {
         uint64_t End() const { return begin + samples.size() / soundChannels; }
     };
     void KeepSound(uint64_t begin, const std::vector<int16_t> &chunk);
+    // A palette frame straight through its colours, without a plot; false
+    // for a bitmap of more bits or of other sizes.
+    bool DrawPalette(const VornDIB &dib, uint8_t *out, size_t stride);
 
     Film owner_;
     VornFilm &film_ = *owner_;
@@ -85,6 +89,7 @@ class FilmMedia {
     HBITMAP section_ = nullptr;
     HGDIOBJ previous_ = nullptr;
     uint8_t *bits_ = nullptr;
+    PaletteRows paletteRows_;
     std::vector<uint8_t> clear_; // a row's see-through pixels
     // The rendered soundtrack in time order; silence between runs is not kept.
     std::vector<SoundRun> sound_;

@@ -4,6 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VORNFILM_PYTHON_SSSE3 1
+#else
+#define VORNFILM_PYTHON_SSSE3 0
+#endif
+
 namespace vornfilm::python {
 namespace {
 
@@ -85,7 +92,38 @@ template <typename T> void ReadValues(const BitmapRows &rows, T *out, int32_t ou
     }
 }
 
+void IndicesToRgbPlain(const uint8_t *indices, size_t count, const uint32_t *table, uint8_t *out) {
+    for (size_t i = 0; i < count; ++i, out += 3)
+        std::memcpy(out, &table[indices[i]], 3);
+}
+
+#if VORNFILM_PYTHON_SSSE3
+// Four words packed into twelve bytes with one shuffle, stored sixteen at a
+// time; the last four bytes of each store are overwritten by the next, so
+// the loop stops while a whole store still fits.
+__attribute__((target("ssse3"))) void IndicesToRgbSsse3(const uint8_t *indices, size_t count,
+                                                        const uint32_t *table, uint8_t *out) {
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    size_t i = 0;
+    for (; i + 6 <= count; i += 4, out += 12) {
+        const __m128i four =
+            _mm_setr_epi32(static_cast<int>(table[indices[i]]), static_cast<int>(table[indices[i + 1]]),
+                           static_cast<int>(table[indices[i + 2]]), static_cast<int>(table[indices[i + 3]]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(four, pack));
+    }
+    IndicesToRgbPlain(indices + i, count - i, table, out);
+}
+#endif
+
 } // namespace
+
+void IndicesToRgb(const uint8_t *indices, size_t count, const uint32_t *table, uint8_t *out) {
+#if VORNFILM_PYTHON_SSSE3
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return IndicesToRgbSsse3(indices, count, table, out);
+#endif
+    IndicesToRgbPlain(indices, count, table, out);
+}
 
 int64_t BitmapStride(int bitsPerPixel, int32_t width) {
     return (static_cast<int64_t>(bitsPerPixel) * width + 31) / 32 * 4;

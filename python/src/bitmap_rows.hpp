@@ -31,4 +31,8 @@ void ReadPixelValues(const BitmapRows &rows, uint32_t *out, int32_t outWidth, in
 // 0-7, green 8-15 and blue 16-23; outWidth x outHeight x 3, scaled as above.
 void ReadRgbFrom32(const BitmapRows &rows, uint8_t *out, int32_t outWidth, int32_t outHeight);
 
+// Red, green, blue bytes of `count` palette indices: each index's three
+// bytes are the low three of its `table` word (256 of them), in memory order.
+void IndicesToRgb(const uint8_t *indices, size_t count, const uint32_t *table, uint8_t *out);
+
 } // namespace vornfilm::python

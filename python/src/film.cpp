@@ -11,6 +11,7 @@
 #include <vornfilm/film_check.hpp>
 #endif
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -147,6 +148,7 @@ void Film::EnsureRgbTarget() {
 void Film::FrameRgb(int32_t frame, uint8_t *out, int32_t outWidth, int32_t outHeight) {
     if (film_.frameWidth == 0 || film_.frameHeight == 0) return;
     std::lock_guard lock(mutex_);
+    if (FrameRgbFromPalette(DecodedFrame(frame), out, outWidth, outHeight)) return;
     EnsureRgbTarget();
     // Plot draws pixel for pixel when the display size equals the pixel
     // size; the film's own display size is doubled below, by repeating.
@@ -158,6 +160,31 @@ void Film::FrameRgb(int32_t frame, uint8_t *out, int32_t outWidth, int32_t outHe
     VornDIB_Plot(&source, dc, 0, 0);
     VornDIB_ReleaseDC(rgbTarget_->get());
     ReadRgbFrom32(RowsOf(**rgbTarget_), out, outWidth, outHeight);
+}
+
+// A palette frame goes through its colour table, as a plot onto a 32-bit
+// bitmap shows it, without drawing one.
+bool Film::FrameRgbFromPalette(const VornDIB &dib, uint8_t *out, int32_t outWidth, int32_t outHeight) {
+    if (!paletteRows_.Set(dib, outWidth, outHeight)) return false;
+    std::array<uint32_t, 256> words{};
+    std::array<Pixel24, 256> table{};
+    for (uint32_t i = 0; i < paletteRows_.Colours(); ++i) {
+        const RGBQUAD &quad = paletteRows_.Colour(i);
+        table[i] = {{quad.rgbRed, quad.rgbGreen, quad.rgbBlue}};
+        std::memcpy(&words[i], &table[i], 3);
+    }
+    const auto rowBytes = static_cast<size_t>(outWidth) * 3;
+    for (int32_t y = 0; y < outHeight; ++y) {
+        uint8_t *row = out + static_cast<size_t>(y) * rowBytes;
+        const int32_t source = paletteRows_.SourceRow(y);
+        if (y > 0 && source == paletteRows_.SourceRow(y - 1))
+            std::memcpy(row, row - rowBytes, rowBytes); // a doubled row
+        else if (paletteRows_.SameWidth())
+            IndicesToRgb(paletteRows_.Indices(source), static_cast<size_t>(outWidth), words.data(), row);
+        else
+            paletteRows_.Row(y, table.data(), reinterpret_cast<Pixel24 *>(row));
+    }
+    return true;
 }
 
 std::vector<std::pair<int32_t, std::string>> Film::Verify() {

@@ -5,6 +5,7 @@
 // hold the process-wide playback lock as well, taken first.
 #pragma once
 
+#include <vornfilm/palette_rows.hpp>
 #include <vornfilm/see_through.hpp>
 #include <vornfilm/vornfilm.hpp>
 
@@ -87,11 +88,13 @@ class Film {
     int64_t FrameBoundary(uint32_t rate, int64_t frame) const;
     const VornDIB &DecodedFrame(int32_t frame);
     void EnsureRgbTarget();
+    bool FrameRgbFromPalette(const VornDIB &dib, uint8_t *out, int32_t outWidth, int32_t outHeight);
 
     std::mutex mutex_;
     vornfilm::Film owner_;
     VornFilm &film_ = *owner_;
     std::optional<vornfilm::Bitmap> rgbTarget_; // made on the first frame drawn in colour
+    PaletteRows paletteRows_;                   // the column map of the last size asked for
     std::vector<uint8_t> soundChunk_;           // data of the "SOUN" chunk, when there is one
     std::vector<std::string> soundKinds_;
     std::vector<cli::SoundSummary> soundEntries_;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sched.h>
 
 #include "formats/png_file.hpp"
 #include "support/program_fixture.hpp"
@@ -161,6 +162,43 @@ TEST_F(ExportJobs, BatchRefusals) {
     EXPECT_NE(r.err.find("broken.vf"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("1 of 2 films could not be exported"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(Path("alpha/f2.png")));
+}
+
+// The processors this test may run on, in order.
+std::vector<int> AllowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+// The threads -j stands for by default, as export --help states them.
+std::string DefaultJobs(const RunResult &help) {
+    const size_t at = help.out.find("may run on, here ");
+    if (at == std::string::npos) return "(not stated)";
+    const size_t from = at + 17;
+    return help.out.substr(from, help.out.find(')', from) - from);
+}
+
+TEST_F(ExportJobs, DefaultThreadsAreTheProcessorsTheProcessMayRunOn) {
+    if (!HaveProgram("taskset")) GTEST_SKIP() << "needs taskset";
+    const std::vector<int> cpus = AllowedCpus();
+    ASSERT_FALSE(cpus.empty());
+    // The program inherits this test's mask, and taskset narrows it to one
+    // processor and to two (here often fewer than the machine has).
+    EXPECT_EQ(DefaultJobs(RunProgram({"export", "--help"})), std::to_string(cpus.size()));
+    for (size_t count : {size_t(1), size_t(2)}) {
+        if (count > cpus.size()) continue;
+        std::string list;
+        for (size_t i = 0; i < count; ++i)
+            list += (i ? "," : "") + std::to_string(cpus[cpus.size() - 1 - i]);
+        const RunResult help = RunCommand({"taskset", "-c", list, VORNFILM_PROGRAM, "export", "--help"});
+        ASSERT_EQ(help.status, 0) << help.err;
+        EXPECT_EQ(DefaultJobs(help), std::to_string(count)) << "taskset -c " << list;
+    }
 }
 
 } // namespace

@@ -31,7 +31,7 @@ struct Player {
     FilmClock clock;
     uint32_t sampleRate = 44100;
     bool audioStarted = false;
-    std::vector<uint8_t> picture;
+    vornweb::FrameImage picture;
     std::vector<int16_t> samples;
     std::vector<FrameStart> starts;
 };
@@ -137,10 +137,10 @@ const uint8_t *vornweb_frame_rgba(int32_t frame) {
     Player &player = State();
     if (!player.playable || frame < 0 || frame >= player.film->frameCount) return nullptr;
     VornDIB *bitmap = VornFilm_GetDIB(player.film.get(), frame);
-    if (bitmap == nullptr || !vornweb::BitmapToRgba(*bitmap, player.film->frameDisplayWidth,
-                                                    player.film->frameDisplayHeight, player.picture))
+    if (bitmap == nullptr ||
+        !player.picture.Draw(*bitmap, player.film->frameDisplayWidth, player.film->frameDisplayHeight))
         return nullptr;
-    return player.picture.data();
+    return player.picture.Rgba().data();
 }
 
 void vornweb_seek(int32_t frame) {

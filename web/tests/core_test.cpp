@@ -119,9 +119,15 @@ bool Load(const std::vector<uint8_t> &file) {
 
 TEST(PlayerPictures, EveryDepthShowsTheFramesAsMade) {
     const vornweb::MadeFilm films[] = {
-        vornweb::MakePatternFilm(1, 13, 5, 0, 3), vornweb::MakePatternFilm(4, 9, 6, 0, 3),
-        vornweb::MakePatternFilm(8, 12, 7, 0, 3), vornweb::MakePatternFilm(8, 5, 3, 2, 2),
-        vornweb::MakePatternFilm(4, 7, 4, 3, 2),  vornweb::MakePatternFilm(16, 7, 5, 0, 3),
+        vornweb::MakePatternFilm(1, 13, 5, 0, 3),
+        vornweb::MakePatternFilm(4, 9, 6, 0, 3),
+        vornweb::MakePatternFilm(8, 12, 7, 0, 3),
+        vornweb::MakePatternFilm(8, 5, 3, 2, 2),
+        vornweb::MakePatternFilm(4, 7, 4, 3, 2),
+        vornweb::MakePatternFilm(8, 6, 4, 0, 2, 2),
+        // The same size and depth again in other colours: none of the last film's stay.
+        vornweb::MakePatternFilm(8, 6, 4, 0, 2, 2, 17),
+        vornweb::MakePatternFilm(16, 7, 5, 0, 3),
         vornweb::MakePatternFilm(32, 6, 6, 0, 3),
     };
     for (const auto &film : films) {

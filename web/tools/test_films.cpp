@@ -54,8 +54,8 @@ void PutPixel(FramePixels &pixels, uint32_t rowBytes, int bits, int32_t x, int32
 }
 
 // What a pixel value looks like on screen at each depth.
-Rgb ShownColour(int bits, uint32_t value) {
-    if (bits <= 8) return TestColour(value);
+Rgb ShownColour(int bits, uint32_t value, uint32_t colourShift) {
+    if (bits <= 8) return TestColour(value + colourShift);
     if (bits == 16) return {Widen5(value & 31), Widen5((value >> 5) & 31), Widen5((value >> 10) & 31)};
     return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16)};
 }
@@ -70,11 +70,11 @@ uint32_t PatternValue(int bits, int32_t x, int32_t y, int32_t frame) {
            ((((ux ^ uy) * 9 + uf * 3) & 255) << 16);
 }
 
-std::vector<uint32_t> TestPalette(int bits) {
+std::vector<uint32_t> TestPalette(int bits, uint32_t colourShift = 0) {
     std::vector<uint32_t> words;
     if (bits > 8) return words; // a grey ramp; the pixels carry their colours
     for (uint32_t i = 0; i < (1u << bits); ++i)
-        words.push_back(PaletteWord(TestColour(i)));
+        words.push_back(PaletteWord(TestColour(i + colourShift)));
     return words;
 }
 
@@ -85,22 +85,25 @@ int32_t PeriodOf(uint32_t framesPerSecond) {
 
 } // namespace
 
-MadeFilm MakePatternFilm(int bitsPerPixel, int32_t width, int32_t height, int32_t xShift, int32_t frames) {
+MadeFilm MakePatternFilm(int bitsPerPixel, int32_t width, int32_t height, int32_t xShift, int32_t frames,
+                         int32_t yShift, uint32_t colourShift) {
     FilmDescription description;
     description.width = width;
     description.height = height;
     description.bitsPerPixel = bitsPerPixel;
     description.xShift = xShift;
+    description.yShift = yShift;
     description.rate = {true, vornfilm::RateForm::PerSecond, 10, 1};
-    description.palette = TestPalette(bitsPerPixel);
+    description.palette = TestPalette(bitsPerPixel, colourShift);
 
     MadeFilm made;
-    made.name = std::to_string(bitsPerPixel) + "-bit" + (xShift >= 2 ? " doubled" : "");
+    made.name = std::to_string(bitsPerPixel) + "-bit" + (xShift >= 2 ? " doubled" : "") +
+                (yShift >= 2 ? " tall" : "") + (colourShift != 0 ? " recoloured" : "");
     made.bitsPerPixel = bitsPerPixel;
     made.frameCount = frames;
     made.periodMs = PeriodOf(10);
     made.displayWidth = xShift >= 2 ? 2 * width : width;
-    made.displayHeight = height;
+    made.displayHeight = yShift >= 2 ? 2 * height : height;
     const uint32_t rowBytes = vornfilm::FrameRowBytes(bitsPerPixel, width);
     std::vector<FramePixels> pixels;
     for (int32_t f = 0; f < frames; ++f) {
@@ -113,8 +116,10 @@ MadeFilm MakePatternFilm(int bitsPerPixel, int32_t width, int32_t height, int32_
         std::vector<uint8_t> picture;
         for (int32_t y = 0; y < made.displayHeight; ++y)
             for (int32_t x = 0; x < made.displayWidth; ++x) {
-                const Rgb colour = ShownColour(
-                    bitsPerPixel, PatternValue(bitsPerPixel, x * width / made.displayWidth, y, f));
+                const Rgb colour = ShownColour(bitsPerPixel,
+                                               PatternValue(bitsPerPixel, x * width / made.displayWidth,
+                                                            y * height / made.displayHeight, f),
+                                               colourShift);
                 picture.insert(picture.end(), colour.begin(), colour.end());
             }
         made.pictures.push_back(std::move(picture));

@@ -24,8 +24,10 @@ struct MadeFilm {
 };
 
 // A film of a few frames at one depth, with a distinct pattern in each frame;
-// xShift 2 shows every pixel twice as wide.
-MadeFilm MakePatternFilm(int bitsPerPixel, int32_t width, int32_t height, int32_t xShift, int32_t frames);
+// xShift 2 shows every pixel twice as wide, yShift 2 twice as tall; at 8
+// bits or fewer, colourShift moves the colours along the test colours.
+MadeFilm MakePatternFilm(int bitsPerPixel, int32_t width, int32_t height, int32_t xShift, int32_t frames,
+                         int32_t yShift = 0, uint32_t colourShift = 0);
 
 // Frames of flat colours with a PCM tone that starts at frame `soundFrame`
 // (centre, full volume, played whole): a square wave of 10 samples up and 10

@@ -4,10 +4,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include <vornfilm/palette_rows.hpp>
 #include <vornfilm/see_through.hpp>
 
 #include "export/exporters.hpp"
 #include "formats/gif_file.hpp"
+#include "host/media_error.hpp"
 #include "system/output_file.hpp"
 
 namespace vornfilm::cli {
@@ -16,6 +18,7 @@ namespace {
 class GifExporter final : public StreamExporter {
   public:
     void Begin(ExportJob &job) override {
+        film_ = &job.film;
         period_ = job.film.PeriodMs();
         file_.emplace(job.output);
         // Every frame of a film of 8 bits or fewer fits one table of its size.
@@ -24,10 +27,19 @@ class GifExporter final : public StreamExporter {
                         job.film.DisplayHeight() * job.scale, job.plays, bits <= 8 ? 1 << bits : 256,
                         job.output, job.transparent);
         seeThrough_ = job.transparent ? SeeThroughIndex(job.film.Record()) : -1;
+        // A palette film's indices go into the GIF as they are, without
+        // being drawn in colour and looked up again, where its display
+        // pixels are its pixels once or twice over, as drawing places them
+        // (see-through frames are written whole, from their colours).
+        const VornFilm &record = job.film.Record();
+        indexed_ = bits <= 8 && !job.transparent &&
+                   WholeMultiple(record.frameDisplayWidth, record.frameWidth) &&
+                   WholeMultiple(record.frameDisplayHeight, record.frameHeight);
     }
     bool KeepsSeeThrough() const override { return true; }
     // Draws into one picture kept from frame to frame, rather than a new one each time.
     void Frame(FrameRenderer &renderer, int32_t frame, int scale) override {
+        if (indexed_) return AddIndexed(frame, scale);
         renderer.Draw(frame);
         const int width = renderer.Width() * scale, height = renderer.Height() * scale;
         if (picture_.width != width || picture_.height != height) picture_ = Image(width, height);
@@ -60,7 +72,36 @@ class GifExporter final : public StreamExporter {
             if (clear_[x]) std::memset(p + x * size_t(scale) * 4, 0, size_t(scale) * 4);
     }
 
-    void Add(const Image &frame) {
+    static bool WholeMultiple(int32_t display, int32_t pixels) {
+        return display == pixels || (display % 2 == 0 && display / 2 == pixels);
+    }
+
+    void AddIndexed(int32_t frame, int scale) {
+        VornDIB *dib = VornFilm_GetDIB(&film_->Record(), frame);
+        const int width = film_->DisplayWidth() * scale, height = film_->DisplayHeight() * scale;
+        if (!dib || !rows_.Set(*dib, width, height))
+            throw InputError(film_->Path() + ": frame " + std::to_string(frame) + " cannot be drawn");
+        indices_.width = width, indices_.height = height;
+        indices_.indices.resize(size_t(width) * size_t(height));
+        uint8_t same[256];
+        for (uint32_t i = 0; i < 256; ++i) {
+            same[i] = uint8_t(i);
+            const RGBQUAD &quad = rows_.Colour(i < rows_.Colours() ? i : 0);
+            indices_.colours[i] = {quad.rgbRed, quad.rgbGreen, quad.rgbBlue};
+        }
+        for (int y = 0; y < height; ++y) {
+            uint8_t *row = indices_.indices.data() + size_t(y) * size_t(width);
+            if (y > 0 && rows_.SourceRow(y) == rows_.SourceRow(y - 1))
+                std::memcpy(row, row - width, size_t(width));
+            else if (rows_.SameWidth())
+                std::memcpy(row, rows_.Indices(rows_.SourceRow(y)), size_t(width));
+            else
+                rows_.Row(y, same, row);
+        }
+        Add(indices_);
+    }
+
+    template <typename Picture> void Add(const Picture &frame) {
         // GIF delays are centiseconds: each frame ends where the film's clock
         // says, so rounding never drifts.
         const long long start = (index_ * period_ + 5) / 10;
@@ -75,6 +116,10 @@ class GifExporter final : public StreamExporter {
     long long index_ = 0;
     Image picture_;
     std::vector<uint8_t> rgb_;
+    LoadedFilm *film_ = nullptr;
+    bool indexed_ = false;
+    PaletteRows rows_;
+    IndexedImage indices_;
     int seeThrough_ = -1; // the see-through index with --transparent
     std::vector<uint8_t> clear_;
 };

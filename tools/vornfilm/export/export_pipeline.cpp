@@ -1,5 +1,7 @@
 #include "export/export_pipeline.hpp"
 
+#include "system/processors.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -156,8 +158,7 @@ class ParallelExport {
 } // namespace
 
 int DefaultExportThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : int(std::min(cores, 256u));
+    return std::min(AllowedProcessors(), 256);
 }
 
 void ExportFrames(ExportJob &job, StreamExporter &exporter, Progress &progress) {

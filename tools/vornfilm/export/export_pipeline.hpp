@@ -10,7 +10,8 @@
 
 namespace vornfilm::cli {
 
-// The threads `-j` means when not given: one for each processor.
+// The threads `-j` means when not given: one for each processor the
+// process may run on.
 int DefaultExportThreads();
 
 // Hands the frames of `job` to `exporter` (after Begin, before Finish). A

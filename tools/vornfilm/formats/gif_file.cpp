@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include <gif_lib.h>
 
@@ -259,6 +265,72 @@ GifAnimation ReadGif(const std::string &path) {
     return animation;
 }
 
+namespace {
+
+// A thread that runs one job at a time for the writer, while the writer's
+// own thread does another.
+class Helper {
+  public:
+    Helper() : thread_([this] { Loop(); }) {}
+    ~Helper() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Helper(const Helper &) = delete;
+    Helper &operator=(const Helper &) = delete;
+
+    void Start(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+            failure_ = nullptr;
+            busy_ = true;
+        }
+        wake_.notify_one();
+    }
+    // Waits for the job; what it threw is thrown here.
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return !busy_; });
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+  private:
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return quit_ || (busy_ && job_); });
+            if (quit_) return;
+            std::function<void()> job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                job();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            failure_ = failure;
+            busy_ = false;
+            done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::function<void()> job_;
+    std::exception_ptr failure_;
+    bool busy_ = false, quit_ = false;
+    std::thread thread_; // last: it starts once the rest is made
+};
+
+} // namespace
+
 struct GifWriter::State {
     FILE *file = nullptr;
     std::vector<uint8_t> sink; // written and not in the file yet
@@ -270,7 +342,21 @@ struct GifWriter::State {
     bool any = false;   // a frame has been written
     size_t delayAt = 0; // in the sink: the last frame's delay, which an equal frame lengthens
     int delay = 0;
-    std::vector<uint8_t> rect, best;
+    std::vector<uint8_t> rect, unchanged;
+    // The encoding with unchanged pixels transparent, made beside the plain one.
+    std::unique_ptr<Helper> helper;
+    GifLzw keyedLzw;
+    std::vector<uint8_t> keyedRect, keyed;
+    // Frames of indices: what a viewer shows after them, each index made the
+    // first of its colour's; each such index's place in the shared table
+    // (-1 before it is first seen).
+    bool indexed = false;
+    bool haveColours = false;
+    bool coloursDistinct = false; // then every index is the first of its colour's
+    std::array<Rgb, 256> indexColours{};
+    std::array<uint8_t, 256> sameColour{};
+    std::array<int16_t, 256> tableIndex{};
+    std::vector<uint8_t> indexCanvas, indexPicture;
     int seeThrough = -1; // the see-through index, when pixels of alpha 0 are
     int shownLeft = 0, shownTop = 0, shownWidth = 0,
         shownHeight = 0; // the rectangle of the frame in the sink
@@ -370,44 +456,25 @@ void GifWriter::WriteOut() {
     s.delayAt = 0;
 }
 
-void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
-    State &s = *state_;
-    if (image.width != s.width || image.height != s.height)
-        throw std::invalid_argument("a GIF frame of another size");
-    // A delay holds at most 65535 centiseconds: a longer one goes on in
-    // frames of the same picture.
-    for (; delayCentiseconds > 65535; delayCentiseconds -= 65535)
-        AddFrame(image, 65535);
-    delayCentiseconds = std::max(delayCentiseconds, 0);
-    Box box = s.any ? Changed(s.canvas, image) : Box{0, 0, image.width, image.height};
-    if (box.width == 0 && s.delay + delayCentiseconds <= 65535) {
-        // The same picture again: the frame on show stays longer.
-        s.delay += delayCentiseconds;
-        s.sink[s.delayAt] = uint8_t(s.delay), s.sink[s.delayAt + 1] = uint8_t(s.delay >> 8);
-        return;
-    }
-    if (box.width == 0) box = {0, 0, 1, 1};
-    if (s.seeThrough >= 0)
-        return AddSeeThroughFrame(image, delayCentiseconds, box.left, box.top, box.width, box.height);
-    WriteOut();
+namespace {
 
-    // The rectangle's indices in the shared table when its colours fit it;
-    // else a table of the frame's own.
-    std::vector<Rgb> local;
+void FrameWritten(GifWriter::State &s, int delayCentiseconds) {
+    s.any = true;
+    s.delay = delayCentiseconds;
+}
+
+// Writes one frame of the rectangle `box` whose shared-table indices (or
+// those of its own table `local`) are `rect`, into the sink; `unchanged`
+// holds 1 for each pixel of the rectangle that the viewer shows already.
+void EncodeFrame(GifWriter::State &s, const Box &box, std::vector<uint8_t> &rect,
+                 const std::vector<Rgb> &local, int delayCentiseconds,
+                 const std::vector<uint8_t> &unchanged) {
     int tableSize = s.tableSize;
-    std::vector<uint8_t> &rect = s.rect;
-    if (!s.colours.MapRegion(image, box.left, box.top, box.width, box.height, rect)) {
-        local = BuildPalette(std::span(&image, 1), 256);
-        const std::vector<uint8_t> indices = MapToPalette(image, local);
-        for (int y = 0; y < box.height; ++y)
-            std::memcpy(&rect[size_t(y) * size_t(box.width)],
-                        &indices[size_t(box.top + y) * size_t(image.width) + size_t(box.left)],
-                        size_t(box.width));
+    if (!local.empty()) {
         tableSize = 2;
         while (tableSize < int(local.size()))
             tableSize *= 2;
     }
-    const std::vector<Rgb> &palette = local.empty() ? s.colours.Palette() : local;
     // A transparent index: any the rectangle does not use (the table's last
     // when it can), so a full table still has one.
     int transparent = -1;
@@ -418,68 +485,148 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
         for (int i = tableSize - 1; i >= 0 && transparent < 0; --i)
             if (!used[i]) transparent = i;
     }
-    std::vector<uint8_t> shown(rect); // before unchanged pixels turn transparent
 
-    // Writes the frame into the sink; the size it took.
-    auto put = [&](const std::vector<uint8_t> &pixels, int key) {
-        const size_t before = s.sink.size();
+    // Writes the frame into `out`; the size it took, and where its delay is.
+    auto put = [&](std::vector<uint8_t> &out, const std::vector<uint8_t> &pixels, int key, GifLzw &lzw,
+                   size_t &delayAt) {
+        const size_t before = out.size();
         // Graphic control: kept on screen (disposal 1), the delay, the key.
         const uint8_t control[] = {0x21, 0xF9, 4, uint8_t(1 << 2 | (key >= 0 ? 1 : 0))};
-        s.sink.insert(s.sink.end(), control, control + sizeof control);
-        s.delayAt = s.sink.size();
-        Put16(s.sink, delayCentiseconds);
-        s.sink.push_back(uint8_t(key >= 0 ? key : 0));
-        s.sink.push_back(0);
-        s.sink.push_back(0x2C);
-        Put16(s.sink, box.left);
-        Put16(s.sink, box.top);
-        Put16(s.sink, box.width);
-        Put16(s.sink, box.height);
+        out.insert(out.end(), control, control + sizeof control);
+        delayAt = out.size();
+        Put16(out, delayCentiseconds);
+        out.push_back(uint8_t(key >= 0 ? key : 0));
+        out.push_back(0);
+        out.push_back(0x2C);
+        Put16(out, box.left);
+        Put16(out, box.top);
+        Put16(out, box.width);
+        Put16(out, box.height);
         if (local.empty()) {
-            s.sink.push_back(0);
+            out.push_back(0);
         } else {
-            s.sink.push_back(uint8_t(0x80 | (TableBits(tableSize) - 1)));
+            out.push_back(uint8_t(0x80 | (TableBits(tableSize) - 1)));
             for (int i = 0; i < tableSize; ++i) {
                 const Rgb c = size_t(i) < local.size() ? local[size_t(i)] : Rgb{0, 0, 0};
-                s.sink.insert(s.sink.end(), c.begin(), c.end());
+                out.insert(out.end(), c.begin(), c.end());
             }
         }
-        s.lzw.Encode(pixels, TableBits(tableSize), s.sink);
-        return s.sink.size() - before;
+        lzw.Encode(pixels, TableBits(tableSize), out);
+        return out.size() - before;
     };
     // Unchanged pixels are worth trying as transparent only when there are
     // a fair number of them (an eighth of the rectangle): else they hardly
     // lengthen a run, and the second encoding would cost time for nothing.
-    size_t unchanged = 0;
+    size_t unchangedCount = 0;
     if (transparent >= 0)
-        for (int y = 0; y < box.height; ++y) {
-            const uint32_t *was = reinterpret_cast<const uint32_t *>(s.canvas.At(box.left, box.top + y));
-            const uint32_t *now = reinterpret_cast<const uint32_t *>(image.At(box.left, box.top + y));
-            for (int x = 0; x < box.width; ++x)
-                unchanged += was[x] == now[x];
-        }
-    if (unchanged * 8 < rect.size()) transparent = -1;
-    const size_t plain = put(rect, -1);
-    if (transparent >= 0) {
-        // Pixels the viewer already shows may be left transparent, which
-        // gives longer runs when little moves; kept only when smaller.
-        s.best.assign(s.sink.end() - std::ptrdiff_t(plain), s.sink.end());
-        const size_t bestDelayAt = s.delayAt;
-        s.sink.resize(s.sink.size() - plain);
-        for (int y = 0; y < box.height; ++y) {
-            const uint32_t *was = reinterpret_cast<const uint32_t *>(s.canvas.At(box.left, box.top + y));
-            const uint32_t *now = reinterpret_cast<const uint32_t *>(image.At(box.left, box.top + y));
-            uint8_t *row = &rect[size_t(y) * size_t(box.width)];
-            for (int x = 0; x < box.width; ++x)
-                if (was[x] == now[x]) row[x] = uint8_t(transparent);
-        }
-        const size_t keyed = put(rect, transparent);
-        if (keyed >= plain) {
-            s.sink.resize(s.sink.size() - keyed);
-            s.sink.insert(s.sink.end(), s.best.begin(), s.best.end());
-            s.delayAt = bestDelayAt;
-        }
+        for (uint8_t same : unchanged)
+            unchangedCount += same;
+    if (unchangedCount * 8 < rect.size()) transparent = -1;
+    if (transparent < 0) {
+        put(s.sink, rect, -1, s.lzw, s.delayAt);
+        return FrameWritten(s, delayCentiseconds);
     }
+    // Pixels the viewer already shows may be left transparent, which gives
+    // longer runs when little moves; kept only when smaller. The two
+    // encodings are made at once, the keyed one on a thread of its own.
+    std::vector<uint8_t> &keyedRect = s.keyedRect;
+    keyedRect.resize(rect.size());
+    for (size_t i = 0; i < rect.size(); ++i)
+        keyedRect[i] = unchanged[i] ? uint8_t(transparent) : rect[i];
+    if (!s.helper) s.helper = std::make_unique<Helper>();
+    size_t keyedDelayAt = 0, keyed = 0;
+    s.keyed.clear();
+    s.helper->Start([&] { keyed = put(s.keyed, keyedRect, transparent, s.keyedLzw, keyedDelayAt); });
+    size_t plainDelayAt = 0, plain = 0;
+    try {
+        plain = put(s.sink, rect, -1, s.lzw, plainDelayAt);
+    } catch (...) {
+        s.helper->Wait(); // it uses what this frame holds
+        throw;
+    }
+    s.helper->Wait();
+    if (keyed < plain) {
+        s.sink.resize(s.sink.size() - plain);
+        s.delayAt = s.sink.size() + keyedDelayAt;
+        s.sink.insert(s.sink.end(), s.keyed.begin(), s.keyed.end());
+    } else {
+        s.delayAt = plainDelayAt;
+    }
+    FrameWritten(s, delayCentiseconds);
+}
+
+// A frame equal to the one on show lengthens it, while the delay fits;
+// true when that is all there is to do.
+bool Lengthened(GifWriter::State &s, Box &box, int delayCentiseconds) {
+    if (box.width == 0 && s.delay + delayCentiseconds <= 65535) {
+        s.delay += delayCentiseconds;
+        s.sink[s.delayAt] = uint8_t(s.delay), s.sink[s.delayAt + 1] = uint8_t(s.delay >> 8);
+        return true;
+    }
+    if (box.width == 0) box = {0, 0, 1, 1};
+    return false;
+}
+
+// The smallest rectangle holding every index that differs; empty when none.
+Box ChangedIndices(const std::vector<uint8_t> &before, const std::vector<uint8_t> &after, int width,
+                   int height) {
+    int top = -1, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *a = before.data() + size_t(y) * size_t(width);
+        const uint8_t *b = after.data() + size_t(y) * size_t(width);
+        if (std::memcmp(a, b, size_t(width)) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int x0 = 0, x1 = width - 1;
+        while (a[x0] == b[x0])
+            ++x0;
+        while (a[x1] == b[x1])
+            --x1;
+        left = std::min(left, x0), right = std::max(right, x1);
+    }
+    if (top < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+} // namespace
+
+void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
+    State &s = *state_;
+    if (image.width != s.width || image.height != s.height)
+        throw std::invalid_argument("a GIF frame of another size");
+    if (s.indexed) throw std::invalid_argument("a GIF of indexed frames given a frame of colours");
+    // A delay holds at most 65535 centiseconds: a longer one goes on in
+    // frames of the same picture.
+    for (; delayCentiseconds > 65535; delayCentiseconds -= 65535)
+        AddFrame(image, 65535);
+    delayCentiseconds = std::max(delayCentiseconds, 0);
+    Box box = s.any ? Changed(s.canvas, image) : Box{0, 0, image.width, image.height};
+    if (Lengthened(s, box, delayCentiseconds)) return;
+    if (s.seeThrough >= 0)
+        return AddSeeThroughFrame(image, delayCentiseconds, box.left, box.top, box.width, box.height);
+    WriteOut();
+
+    // The rectangle's indices in the shared table when its colours fit it;
+    // else a table of the frame's own.
+    std::vector<Rgb> local;
+    std::vector<uint8_t> &rect = s.rect;
+    if (!s.colours.MapRegion(image, box.left, box.top, box.width, box.height, rect)) {
+        local = BuildPalette(std::span(&image, 1), 256);
+        const std::vector<uint8_t> indices = MapToPalette(image, local);
+        for (int y = 0; y < box.height; ++y)
+            std::memcpy(&rect[size_t(y) * size_t(box.width)],
+                        &indices[size_t(box.top + y) * size_t(image.width) + size_t(box.left)],
+                        size_t(box.width));
+    }
+    const std::vector<uint8_t> shown(local.empty() ? std::vector<uint8_t>() : rect); // before the key
+    s.unchanged.resize(rect.size());
+    for (int y = 0; y < box.height; ++y) {
+        const uint8_t *was = s.canvas.At(box.left, box.top + y), *now = image.At(box.left, box.top + y);
+        uint8_t *same = &s.unchanged[size_t(y) * size_t(box.width)];
+        for (int x = 0; x < box.width; ++x)
+            same[x] = std::memcmp(was + 4 * x, now + 4 * x, 4) == 0;
+    }
+    EncodeFrame(s, box, rect, local, delayCentiseconds, s.unchanged);
     // The viewer now shows the table's colours in the rectangle: the
     // picture's own when they came from the shared table.
     for (int y = 0; local.empty() && y < box.height; ++y)
@@ -487,12 +634,86 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
                     size_t(box.width) * 4);
     for (int y = 0; !local.empty() && y < box.height; ++y)
         for (int x = 0; x < box.width; ++x) {
-            const Rgb &c = palette[shown[size_t(y) * size_t(box.width) + size_t(x)]];
+            const Rgb &c = local[shown[size_t(y) * size_t(box.width) + size_t(x)]];
             uint8_t *p = s.canvas.At(box.left + x, box.top + y);
             p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
         }
-    s.any = true;
-    s.delay = delayCentiseconds;
+}
+
+void GifWriter::AddFrame(const IndexedImage &image, int delayCentiseconds) {
+    State &s = *state_;
+    if (image.width != s.width || image.height != s.height ||
+        image.indices.size() != size_t(s.width) * size_t(s.height))
+        throw std::invalid_argument("a GIF frame of another size");
+    if ((s.any && !s.indexed) || s.seeThrough >= 0)
+        throw std::invalid_argument("a GIF of colour frames given a frame of indices");
+    s.indexed = true;
+    for (; delayCentiseconds > 65535; delayCentiseconds -= 65535)
+        AddFrame(image, 65535);
+    delayCentiseconds = std::max(delayCentiseconds, 0);
+
+    // Indices of one colour become one, the first of them, so that two
+    // pictures are equal where their colours are.
+    if (!s.haveColours || image.colours != s.indexColours) {
+        s.indexColours = image.colours;
+        s.haveColours = true;
+        for (size_t i = 0; i < 256; ++i) {
+            size_t first = 0;
+            while (s.indexColours[first] != s.indexColours[i])
+                ++first;
+            s.sameColour[i] = uint8_t(first);
+        }
+        s.tableIndex.fill(-1);
+        s.coloursDistinct = true;
+        for (size_t i = 0; i < 256; ++i)
+            s.coloursDistinct = s.coloursDistinct && s.sameColour[i] == i;
+    }
+    if (!s.coloursDistinct) {
+        s.indexPicture.resize(image.indices.size());
+        const uint8_t *from = image.indices.data(), *same = s.sameColour.data();
+        uint8_t *to = s.indexPicture.data();
+        for (size_t i = 0, n = image.indices.size(); i < n; ++i)
+            to[i] = same[from[i]];
+    }
+    const std::vector<uint8_t> &picture = s.coloursDistinct ? image.indices : s.indexPicture;
+
+    if (s.indexCanvas.size() != picture.size()) s.indexCanvas.assign(picture.size(), 0);
+    Box box =
+        s.any ? ChangedIndices(s.indexCanvas, picture, s.width, s.height) : Box{0, 0, s.width, s.height};
+    if (Lengthened(s, box, delayCentiseconds)) return;
+    WriteOut();
+
+    // Each colour takes its place in the shared table as it is first seen,
+    // row by row through the rectangle, as pictures of colours do.
+    std::vector<uint8_t> &rect = s.rect;
+    rect.resize(size_t(box.width) * size_t(box.height));
+    uint8_t *out = rect.data();
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        const uint8_t *row = picture.data() + size_t(y) * size_t(s.width) + size_t(box.left);
+        for (int x = 0; x < box.width; ++x) {
+            int16_t &index = s.tableIndex[row[x]];
+            if (index < 0) {
+                const Rgb &c = s.indexColours[row[x]];
+                index = int16_t(s.colours.Find(uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]));
+                if (index < 0)
+                    throw std::invalid_argument("a GIF frame of more colours than its table holds");
+            }
+            *out++ = uint8_t(index);
+        }
+    }
+    s.unchanged.resize(rect.size());
+    for (int y = 0; y < box.height; ++y) {
+        const size_t at = size_t(box.top + y) * size_t(s.width) + size_t(box.left);
+        const uint8_t *was = &s.indexCanvas[at], *now = &picture[at];
+        uint8_t *same = &s.unchanged[size_t(y) * size_t(box.width)];
+        for (int x = 0; x < box.width; ++x)
+            same[x] = was[x] == now[x];
+    }
+    EncodeFrame(s, box, rect, {}, delayCentiseconds, s.unchanged);
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        const size_t at = size_t(y) * size_t(s.width) + size_t(box.left);
+        std::memcpy(&s.indexCanvas[at], &picture[at], size_t(box.width));
+    }
 }
 
 // Frames with see-through pixels, each drawn as its changed rectangle over

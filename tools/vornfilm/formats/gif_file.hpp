@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,15 @@ class GifFrames {
     std::unique_ptr<State> state_;
 };
 
+// A picture as palette indices: one byte a pixel, rows top first, no
+// padding, and the colour (red, green, blue) of each index.
+struct IndexedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> indices; // width * height
+    std::array<std::array<uint8_t, 3>, 256> colours{};
+};
+
 // Writes an animated GIF frame by frame, small: frames share one colour table
 // while their colours fit it (exact, never quantised), each frame stores only
 // the rectangle that changed (unchanged pixels transparent where that
@@ -74,6 +84,10 @@ class GifWriter {
     GifWriter &operator=(const GifWriter &) = delete;
 
     void AddFrame(const Image &image, int delayCentiseconds);
+    // The same file from pictures of indices, whose colours (no more than
+    // the writer's `colours`) stay in the shared table: no colour is looked
+    // up for each pixel. A writer takes frames of one of the two kinds.
+    void AddFrame(const IndexedImage &image, int delayCentiseconds);
     void Finish(); // throws InputError when the file cannot be completed
 
     struct State;

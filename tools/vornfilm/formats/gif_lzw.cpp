@@ -6,7 +6,16 @@
 namespace vornfilm::cli {
 namespace {
 
-constexpr size_t dictionarySize = size_t(4096) * 256;
+// Four slots for each string a dictionary holds: short probes.
+constexpr int slotBits = 14;
+constexpr size_t slotCount = size_t(1) << slotBits;
+// No key is all ones: a prefix code of 4095 is never looked up, since the
+// dictionary starts again as soon as code 4095 is defined.
+constexpr uint32_t emptySlot = 0xFFFFFFFFu;
+
+size_t FirstSlot(uint32_t key) {
+    return (key * 2654435761u) >> (32 - slotBits);
+}
 
 // Codes lowest bit first, gathered whole and then cut into sub-blocks of
 // 255 bytes.
@@ -45,7 +54,7 @@ class CodeOut {
 
 } // namespace
 
-GifLzw::GifLzw() : next_(new uint16_t[dictionarySize]), stamp_(new uint16_t[dictionarySize]()) {}
+GifLzw::GifLzw() : strings_(new uint32_t[slotCount]) {}
 
 GifLzw::~GifLzw() = default;
 
@@ -54,12 +63,8 @@ void GifLzw::Encode(std::span<const uint8_t> indices, int tableBits, std::vector
     const uint32_t clear = 1u << minimum, end = clear + 1;
     out.push_back(uint8_t(minimum));
     CodeOut codes(out);
-    auto restart = [this] {
-        if (++generation_ == 0) { // wrapped: stamps from long ago could match
-            std::memset(stamp_.get(), 0, dictionarySize * sizeof(uint16_t));
-            generation_ = 1;
-        }
-    };
+    uint32_t *strings = strings_.get();
+    auto restart = [strings] { std::memset(strings, 0xFF, slotCount * sizeof(uint32_t)); };
     restart();
     int width = minimum + 1;
     uint32_t last = end; // the highest code defined
@@ -68,15 +73,20 @@ void GifLzw::Encode(std::span<const uint8_t> indices, int tableBits, std::vector
         uint32_t match = indices[0];
         for (size_t i = 1; i < indices.size(); ++i) {
             const uint8_t byte = indices[i];
-            const size_t slot = size_t(match) << 8 | byte;
-            if (stamp_[slot] == generation_) {
-                match = next_[slot];
+            const uint32_t key = match << 8 | byte;
+            size_t slot = FirstSlot(key);
+            uint32_t entry = strings[slot];
+            while (entry != emptySlot && entry >> 12 != key) {
+                slot = (slot + 1) & (slotCount - 1);
+                entry = strings[slot];
+            }
+            if (entry != emptySlot) {
+                match = entry & 0xFFFu;
                 continue;
             }
             codes.Put(match, width);
             ++last;
-            next_[slot] = uint16_t(last);
-            stamp_[slot] = generation_;
+            strings[slot] = key << 12 | last;
             if (last >= (1u << width) && width < 12) ++width;
             if (last == 4095) {
                 // The dictionary is full: start again.

@@ -21,12 +21,11 @@ class GifLzw {
     void Encode(std::span<const uint8_t> indices, int tableBits, std::vector<uint8_t> &out);
 
   private:
-    // The string of code c followed by byte b is code next_[c * 256 + b]
-    // when stamp_ there is the current generation; a new generation empties
-    // the dictionary without clearing four megabytes.
-    std::unique_ptr<uint16_t[]> next_;
-    std::unique_ptr<uint16_t[]> stamp_;
-    uint16_t generation_ = 0;
+    // The strings defined since the last clear code, at most 4096: each
+    // entry holds the code of (prefix code, next byte) in its low 12 bits
+    // under the 20 bits of that key, found by open addressing in a table
+    // small enough to stay in the cache, emptied at each clear code.
+    std::unique_ptr<uint32_t[]> strings_;
 };
 
 } // namespace vornfilm::cli

@@ -137,7 +137,9 @@ VerbAction DefineExport(CLI::App &command) {
         ->check(CLI::Range(0, 1 << 30));
     command
         .add_option("-j,--jobs", options->threads,
-                    "Threads that draw and encode the pictures of a series (default: one for each processor)")
+                    "Threads that draw and encode the pictures of a series (default: one for each processor "
+                    "this process may run on, here " +
+                        std::to_string(DefaultExportThreads()) + ")")
         ->check(CLI::Range(1, 1024));
     AddLimitOptions(command, true, true);
     std::string footer = "Outputs:\n";

@@ -384,6 +384,17 @@ void GifWriter::AddFrame(const Image &image, int delayCentiseconds) {
     s.held = true;
 }
 
+// WIC finds each frame's palette itself: indices go to it as colours.
+void GifWriter::AddFrame(const IndexedImage &image, int delayCentiseconds) {
+    Image colours(image.width, image.height);
+    for (size_t i = 0; i < image.indices.size() && i < size_t(image.width) * size_t(image.height); ++i) {
+        const auto &c = image.colours[image.indices[i]];
+        uint8_t *p = colours.rgba.data() + 4 * i;
+        p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+    }
+    AddFrame(colours, delayCentiseconds);
+}
+
 void GifWriter::Finish() {
     State &s = *state_;
     if (s.held) WriteFrame(s, path_);

@@ -41,6 +41,7 @@ add_executable(vornfilm_program ${CMAKE_CURRENT_BINARY_DIR}/generated/vornfilm_p
   ${vornfilm_dir}/formats/colour_index.cpp ${vornfilm_dir}/formats/audio_channels.cpp
   ${vornfilm_dir}/formats/json_file.cpp
   ${vornfilm_dir}/system/progress.cpp ${vornfilm_dir}/system/malloc_tuning.cpp ${vornfilm_dir}/system/file_path.cpp
+  ${vornfilm_dir}/system/processors.cpp
   ${host_dir}/image.cpp ${host_dir}/quantise.cpp ${host_dir}/limits.cpp)
 set_target_properties(vornfilm_program PROPERTIES OUTPUT_NAME vornfilm)
 target_include_directories(vornfilm_program PRIVATE ${vornfilm_dir})
