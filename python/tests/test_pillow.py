@@ -235,3 +235,30 @@ def test_see_through_pixels_need_a_palette(tmp_path, bits):
     assert vornfilm.open(path).see_through_index is None
     with pytest.raises(ValueError, match="%d-bit film" % bits):
         vornfilm.pillow.open(path, transparent=True)
+
+
+def test_rgba_pictures_keep_their_alpha_through_a_film(tmp_path):
+    # RGBA pictures -> a film with see-through pixels -> RGBA again: every
+    # alpha (0 or 255) and every opaque colour kept, as make --transparent
+    # and export --transparent keep them.
+    rng = np.random.default_rng(11)
+    pictures = []
+    for index in range(3):
+        rgba = rng.integers(0, 256, size=(6, 9, 4)).astype(np.uint8)
+        rgba[..., 3] = np.where(rng.random((6, 9)) < 0.4, 0, 255)
+        rgba[0, 0, 3] = 255  # at least one opaque pixel a frame
+        pictures.append(Image.fromarray(rgba, "RGBA"))
+    pictures[0].save(tmp_path / "clear.film", save_all=True, append_images=pictures[1:], transparent=True,
+                     duration=100)
+    film = vornfilm.open(tmp_path / "clear.film")
+    assert film.bits_per_pixel == 8 and film.see_through_index == 0
+    with vornfilm.pillow.open(tmp_path / "clear.film", transparent=True) as image:
+        for index, picture in enumerate(pictures):
+            image.seek(index)
+            got, want = np.asarray(image.convert("RGBA")), np.asarray(picture)
+            np.testing.assert_array_equal(got[..., 3], want[..., 3])
+            opaque = want[..., 3] == 255
+            np.testing.assert_array_equal(got[opaque][:, :3], want[opaque][:, :3])
+    # Without the option alpha is dropped, as before.
+    pictures[0].save(tmp_path / "plain.film")
+    assert vornfilm.open(tmp_path / "plain.film").bits_per_pixel == 32

@@ -14,9 +14,13 @@ ending in ".film") writes a film: "P" images at 8 bits per pixel with their
 palette, "L" with a grey ramp, others as RGB at 32 bits; with
 ``save_all=True`` every frame, each for its own duration (``duration`` given
 to ``save``, one number or one per frame, else each frame's
-``info["duration"]``): a film has one frame period, so the period is the
-largest that divides every duration (in 10 ms steps, as GIFs count time) and
-a frame that lasts longer is repeated.
+``info["duration"]``): a film has one frame period, so frames are repeated at
+the period vornfilm make takes for a GIF (every frame within 10 ms of its
+time, at most 4 times the frames, else the nearest period with a warning;
+durations of 10 ms or less are 100 ms, as browsers show them).
+``save(..., transparent=True)`` keeps fully clear pixels (of RGBA, LA or PA
+frames, or a "P" frame's transparency) on palette entry 0, as
+``vornfilm make --transparent`` does.
 
 See-through pixels, which ``vornfilm make --transparent`` keeps on the
 film's palette entry 0, open as that entry's colour, as the library draws
@@ -171,12 +175,35 @@ def _timed(frames, durations):
     return [frame for frame, begin, end in zip(frames, first, ends) for _ in range(end - begin)], period
 
 
+def _see_through(frames):
+    """Frames with alpha as 8-bit indices where entry 0 is see-through, as
+    vornfilm make --transparent writes them: fully clear pixels take entry 0,
+    the others (laid on black by their alpha) the film's 255 other colours."""
+    colours, clear = [], []
+    for frame in frames:
+        rgba = np.asarray(frame.convert("RGBA")).astype(np.uint32)
+        alpha = rgba[..., 3:4]
+        rgb = ((rgba[..., :3] * alpha + 127) // 255).astype(np.uint8)
+        gone = rgba[..., 3] == 0
+        # Clear pixels add no colour of their own to the palette.
+        kept = rgb[~gone]
+        rgb[gone] = kept[0] if len(kept) else 0
+        colours.append(rgb)
+        clear.append(gone)
+    palette, indices = _vornfilm._quantise(colours, 255, None)
+    pixels = [np.where(gone, 0, np.asarray(index, np.uint16) + 1).astype(np.uint8)
+              for gone, index in zip(clear, indices)]
+    return [(0, 0, 0)] + list(palette) + [(0, 0, 0)] * (255 - len(palette)), pixels
+
+
 def _save(image, fp, filename, save_all=False):
     frames = _film_frames(image, save_all)
     frames, period = _timed(frames, _durations(image, frames))
     options = {"fps": None, "period_ms": period} if period else {}
     palettes = [frame.getpalette() for frame in frames if frame.mode == "P"]
-    if len(palettes) == len(frames) and all(palette == palettes[0] for palette in palettes):
+    if image.encoderinfo.get("transparent"):
+        options["palette"], pixels = _see_through(frames)
+    elif len(palettes) == len(frames) and all(palette == palettes[0] for palette in palettes):
         options["palette"] = palettes[0][:768] if palettes[0] else None
         pixels = [np.asarray(frame) for frame in frames]
     elif all(frame.mode == "L" for frame in frames):
