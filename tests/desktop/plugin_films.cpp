@@ -13,6 +13,8 @@
 
 #include <vornfilm/writer.hpp>
 
+#include "support/sample_pixels.hpp"
+
 namespace {
 
 struct Sample {
@@ -37,35 +39,7 @@ const Sample kSamples[] = {
 };
 
 vornfilm::FramePixels Pixels(const Sample &film, int frame) {
-    const uint32_t rowBytes = vornfilm::FrameRowBytes(film.bitsPerPixel, film.width);
-    vornfilm::FramePixels pixels(size_t(rowBytes) * size_t(film.height), 0);
-    for (int32_t y = 0; y < film.height; ++y) {
-        uint8_t *row = &pixels[size_t(y) * rowBytes];
-        for (int32_t x = 0; x < film.width; ++x) {
-            const uint32_t v = uint32_t(x * 3 + y * 5 + frame * 7);
-            switch (film.bitsPerPixel) {
-            case 1:
-                row[x / 8] |= uint8_t((v & 1) << (7 - x % 8));
-                break;
-            case 4:
-                row[x / 2] |= uint8_t((v & 15) << (x % 2 ? 0 : 4));
-                break;
-            case 8:
-                row[x] = uint8_t(v * 11);
-                break;
-            case 16: {
-                const uint32_t word = (v & 31) | ((v * 3) & 31) << 5 | (uint32_t(y + frame) & 31) << 10;
-                row[2 * x] = uint8_t(word), row[2 * x + 1] = uint8_t(word >> 8);
-                break;
-            }
-            default:
-                row[4 * x] = uint8_t(v * 13), row[4 * x + 1] = uint8_t(y * 29 + frame),
-                        row[4 * x + 2] = uint8_t(x * 17);
-                break;
-            }
-        }
-    }
-    return pixels;
+    return vornfilm::test::SamplePixels(film.bitsPerPixel, film.width, film.height, frame);
 }
 
 std::vector<uint8_t> Write(const Sample &sample) {

@@ -369,16 +369,19 @@ struct Box {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
-// The smallest rectangle holding every pixel that differs; empty when none.
-Box Changed(const Image &before, const Image &after) {
-    int top = -1, bottom = -1, left = after.width, right = -1;
-    for (int y = 0; y < after.height; ++y) {
-        const uint32_t *a = reinterpret_cast<const uint32_t *>(before.At(0, y));
-        const uint32_t *b = reinterpret_cast<const uint32_t *>(after.At(0, y));
-        if (std::memcmp(a, b, size_t(after.width) * 4) == 0) continue;
+// The smallest rectangle holding every element that differs between two
+// pictures of `width` x `height` elements (pixels or palette indices), rows
+// one after another; empty when none.
+template <typename Element>
+Box ChangedBox(const Element *before, const Element *after, int width, int height) {
+    int top = -1, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height; ++y) {
+        const Element *a = before + size_t(y) * size_t(width);
+        const Element *b = after + size_t(y) * size_t(width);
+        if (std::memcmp(a, b, size_t(width) * sizeof(Element)) == 0) continue;
         if (top < 0) top = y;
         bottom = y;
-        int x0 = 0, x1 = after.width - 1;
+        int x0 = 0, x1 = width - 1;
         while (a[x0] == b[x0])
             ++x0;
         while (a[x1] == b[x1])
@@ -387,6 +390,12 @@ Box Changed(const Image &before, const Image &after) {
     }
     if (top < 0) return {};
     return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The smallest rectangle holding every pixel that differs; empty when none.
+Box Changed(const Image &before, const Image &after) {
+    return ChangedBox(reinterpret_cast<const uint32_t *>(before.rgba.data()),
+                      reinterpret_cast<const uint32_t *>(after.rgba.data()), after.width, after.height);
 }
 
 void Put16(std::vector<uint8_t> &out, int value) {
@@ -570,22 +579,7 @@ bool Lengthened(GifWriter::State &s, Box &box, int delayCentiseconds) {
 // The smallest rectangle holding every index that differs; empty when none.
 Box ChangedIndices(const std::vector<uint8_t> &before, const std::vector<uint8_t> &after, int width,
                    int height) {
-    int top = -1, bottom = -1, left = width, right = -1;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t *a = before.data() + size_t(y) * size_t(width);
-        const uint8_t *b = after.data() + size_t(y) * size_t(width);
-        if (std::memcmp(a, b, size_t(width)) == 0) continue;
-        if (top < 0) top = y;
-        bottom = y;
-        int x0 = 0, x1 = width - 1;
-        while (a[x0] == b[x0])
-            ++x0;
-        while (a[x1] == b[x1])
-            --x1;
-        left = std::min(left, x0), right = std::max(right, x1);
-    }
-    if (top < 0) return {};
-    return {left, top, right - left + 1, bottom - top + 1};
+    return ChangedBox(before.data(), after.data(), width, height);
 }
 
 } // namespace
